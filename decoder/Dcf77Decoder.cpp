@@ -145,9 +145,15 @@ void TDcf77Decoder::UpdateSecond() {
     FTime.SecondStr = TwoDigits(FTime.Second);
 }
 
-void TDcf77Decoder::DecodeMinute() { DecodeMinuteInto(FData.Datas, FTime); }
-void TDcf77Decoder::DecodeHour() { DecodeHourInto(FData.Datas, FTime); }
-void TDcf77Decoder::DecodeDate() { DecodeDateInto(FData.Datas, FClock.LocalYear(), FTime); }
+void TDcf77Decoder::DecodeMinute() {
+    DecodeMinuteInto(FData.Datas, FTime);
+}
+void TDcf77Decoder::DecodeHour() {
+    DecodeHourInto(FData.Datas, FTime);
+}
+void TDcf77Decoder::DecodeDate() {
+    DecodeDateInto(FData.Datas, FClock.LocalYear(), FTime);
+}
 
 void TDcf77Decoder::RaiseData() {
     if (OnData) OnData(FData);

@@ -30,8 +30,8 @@ enum THookSerialReason : int {
 };
 
 class TSerialComponent;
-using THookSerialStatus =
-    std::function<void(TSerialComponent *sender, THookSerialReason reason, const std::string &value)>;
+using THookSerialStatus = std::function<void(TSerialComponent *sender, THookSerialReason reason,
+                                             const std::string &value)>;
 
 // A serial component. It never throws while RaiseExcept is false: failures are recorded and can
 // be read from LastError(). A port that failed to open reads all lines inactive. Every close,

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -32,7 +33,9 @@ public:
     std::string str() const { return std::string(view()); }
 
     friend bool operator==(const TShortStr &a, std::string_view b) { return a.view() == b; }
+    friend bool operator==(const TShortStr &a, const char *b) { return a.view() == b; }
     friend bool operator==(const TShortStr &a, const TShortStr &b) { return a.view() == b.view(); }
+    friend std::ostream &operator<<(std::ostream &os, const TShortStr &s) { return os << s.view(); }
 
 private:
     void assign(std::string_view text) {

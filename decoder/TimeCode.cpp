@@ -27,7 +27,9 @@ bool FieldInRange(const TDcf77DatasRec &datas, TBcdField field) {
     return sum >= field.min && sum <= field.max;
 }
 
-std::string TwoDigits(unsigned n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string TwoDigits(unsigned n) {
+    return (n < 10 ? "0" : "") + std::to_string(n);
+}
 
 namespace {
 

@@ -49,7 +49,7 @@ constexpr int kZ2Bit = 18;
 constexpr std::array<std::string_view, 8> DayNames = {
     "---------", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 constexpr std::array<std::string_view, 13> MonthNames = {
-    "---------", "January", "February", "March",     "April",   "May",      "June",
+    "---------", "January", "February",  "March",   "April",    "May",     "June",
     "July",      "August",  "September", "October", "November", "December"};
 
 // True when every bit of the group and its parity bit is valid and the ones are even in number.
