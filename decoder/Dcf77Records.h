@@ -62,6 +62,11 @@ struct TDcf77TimeRec {
     TShortStr<9> MonthName = "---------";
     std::uint16_t Year = 0;
     TShortStr<4> YearStr = "----";
+    // The transmitter's zone for the decoded minute, from bits 17 (Z1, CEST) and 18 (Z2, CET),
+    // decoded with the minute. ZoneOk: both bits valid and exactly one of them set.
+    std::uint8_t Z1 = 0;
+    std::uint8_t Z2 = 0;
+    std::uint8_t ZoneOk = 0;
 };
 
 // Modem-line mask: one bit per input line of the serial port, set while the line is active.

@@ -50,6 +50,15 @@ void DecodeTimeField(const TDcf77DatasRec &datas, TBcdField field, TParityGroup 
 void DecodeMinuteInto(const TDcf77DatasRec &datas, TDcf77TimeRec &time) {
     DecodeTimeField(datas, kMinuteField, kMinuteParity, time.Minute, time.MinuteStr, time.MinuteOk,
                     time);
+    DecodeZoneInto(datas, time);
+}
+
+void DecodeZoneInto(const TDcf77DatasRec &datas, TDcf77TimeRec &time) {
+    const TDcf77DataRec z1 = datas[kZ1Bit], z2 = datas[kZ2Bit];
+    const bool valid = z1.Valid == 1 && z2.Valid == 1;
+    time.Z1 = valid ? z1.Value : 0;
+    time.Z2 = valid ? z2.Value : 0;
+    time.ZoneOk = (valid && z1.Value != z2.Value) ? 1 : 0;
 }
 
 void DecodeHourInto(const TDcf77DatasRec &datas, TDcf77TimeRec &time) {

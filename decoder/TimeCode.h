@@ -66,5 +66,7 @@ std::string TwoDigits(unsigned n);
 
 // The field decodings, each rewriting only its own fields of the time record.
 void DecodeMinuteInto(const TDcf77DatasRec &datas, TDcf77TimeRec &time);
+// The zone flags, decoded together with the minute.
+void DecodeZoneInto(const TDcf77DatasRec &datas, TDcf77TimeRec &time);
 void DecodeHourInto(const TDcf77DatasRec &datas, TDcf77TimeRec &time);
 void DecodeDateInto(const TDcf77DatasRec &datas, int localYear, TDcf77TimeRec &time);

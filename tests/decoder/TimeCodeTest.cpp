@@ -186,3 +186,24 @@ TEST(ShortText, KeepsOnlyWhatFitsItsCapacity) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ZoneFlags, AreDecodedWithTheMinuteAndOkOnlyWhenExactlyOneIsSet) {
+    struct Case {
+        int z1, z2, valid;
+        int ok;
+    };
+    const Case cases[] = {{1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 1, 0}, {0, 0, 1, 0}, {1, 0, 0, 0}};
+    for (const Case &c : cases) {
+        TDcf77DatasRec d{};
+        SetBits(d, 17, {c.z1, c.z2});
+        d[17].Valid = static_cast<std::uint8_t>(c.valid);
+        TDcf77TimeRec t;
+        DecodeMinuteInto(d, t);
+        EXPECT_EQ(t.ZoneOk, c.ok) << c.z1 << c.z2 << c.valid;
+        EXPECT_EQ(t.Z1, c.valid ? c.z1 : 0);
+    }
+}
+
+} // namespace
