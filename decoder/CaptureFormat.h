@@ -1,0 +1,58 @@
+#pragma once
+
+// Captures and replays: a capture holds one polling step per line, "<tick> <mask>", the tick
+// count of the step and the modem lines that all four reads of the step return. A replay runs
+// the capture through the decoder and writes each event as one line of JSON. dcf77-replay, the
+// tests and the fuzzer all use these, so the format lives in one place.
+
+#include "Dcf77Records.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct TCaptureStep {
+    std::uint32_t Tick = 0;
+    std::uint8_t Mask = 0;
+};
+
+// What a capture line holds: a step, nothing (a blank line or a "#" comment), or a fault.
+enum class TCaptureLineKind : std::uint8_t { Skip, Step, Malformed };
+
+struct TCaptureLine {
+    TCaptureLineKind Kind = TCaptureLineKind::Skip;
+    TCaptureStep Step;
+    std::string_view Error; // for Malformed: what is wrong, a text that lives for ever
+};
+
+constexpr std::uint8_t kMaxCaptureMask = LineCTS | LineDSR | LineDCD | LineRI;
+
+// Parses one line without its line feed; a carriage return is taken as a blank.
+TCaptureLine ParseCaptureLine(std::string_view text);
+
+// The event lines, each ending with a line feed, appended to out.
+// {"tick":T,"lines":mask}
+void AppendLinesJson(std::string &out, std::uint32_t tick, std::uint8_t lines);
+// {"tick":T,"RestLevel":r,"Status":s,"DataNbr":n,"Datas":[[PulseWidth,Valid,Value],...],
+//  "Time":{every field of the time record under its own name}}
+void AppendDataJson(std::string &out, std::uint32_t tick, const TDcf77Rec &data,
+                    const TDcf77TimeRec &time);
+
+struct TReplayOptions {
+    int LocalYear = 2000; // the computer's year as the decoder sees it: it gives the century
+    bool Lines = false;   // also write the modem lines of every step
+};
+
+struct TReplayError {
+    std::size_t Line = 0; // 1-based number of the offending line; 0 when no line is to blame
+    std::string What;
+};
+
+// Runs every step of the capture through a fresh decoder, with the step's tick as the tick
+// count and its mask on the lines, and writes the events to out in the order they are raised.
+// Stops at the first malformed line; what was written before it is complete and flushed.
+std::optional<TReplayError> ReplayCapture(std::istream &in, std::ostream &out,
+                                          const TReplayOptions &options);

@@ -1,0 +1,140 @@
+#include "ReplayCommand.h"
+
+#include "CaptureFormat.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kProgram = "dcf77-replay";
+constexpr std::string_view kUsage = "Usage: dcf77-replay [--year YYYY] [--lines] [FILE]\n";
+constexpr std::string_view kHelp = R"(
+Replays a capture of serial-port modem lines through the DCF77 decoder and prints its events.
+
+Input: FILE, or standard input when FILE is missing or "-". One polling step per line:
+  <tick> <mask>
+<tick> is the millisecond tick count of the step, 0 to 4294967295; it may wrap from
+4294967295 to 0 between steps. <mask> is what all four line reads of the step return,
+0 to 15: CTS 1, DSR 2, DCD 4, RI 8. Blank lines and lines starting with # are skipped.
+
+Output: one JSON object per line, in the order the decoder raises its events. Every frame
+event (Status 1 new bit, 2 complete frame, 3 frame lost) gives
+  {"tick":T,"RestLevel":r,"Status":s,"DataNbr":n,
+   "Datas":[[PulseWidth,Valid,Value], ... 60 entries],"Time":{...}}
+where Time is the decoder's time record with every field under its own name.
+
+Options:
+  --year YYYY  the local year that gives decoded dates their century (default: this year)
+  --lines      also print {"tick":T,"lines":mask} for every step, before its frame events
+  --help       print this text
+
+Exit status: 0 when the whole input was replayed; 2 for a bad option, an input that cannot
+be read, or a malformed line, which is reported as "line N: ..." on standard error after
+everything printed for the lines before it.
+)";
+
+constexpr int kMaxYear = 9999;
+
+struct TReplayCommandLine {
+    TReplayOptions Options;
+    std::string File; // empty or "-": standard input
+    bool Help = false;
+};
+
+std::optional<int> ParseYear(std::string_view text) {
+    int year = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), year);
+    if (ec != std::errc{} || ptr != text.data() + text.size() || year < 0 || year > kMaxYear)
+        return std::nullopt;
+    return year;
+}
+
+// Fills the command line from the arguments; returns what is wrong with them, if anything.
+std::optional<std::string> ParseArgs(const std::vector<std::string> &args,
+                                     TReplayCommandLine &command) {
+    bool haveFile = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            command.Help = true;
+        } else if (arg == "--lines") {
+            command.Options.Lines = true;
+        } else if (arg == "--year" || arg.starts_with("--year=")) {
+            std::string_view value;
+            if (arg != "--year")
+                value = arg.substr(arg.find('=') + 1);
+            else if (i + 1 < args.size())
+                value = args[++i];
+            else
+                return "--year needs a year";
+            const std::optional<int> year = ParseYear(value);
+            if (!year)
+                return "--year wants a year from 0 to 9999, not \"" + std::string(value) + "\"";
+            command.Options.LocalYear = *year;
+        } else if (arg.size() > 1 && arg.front() == '-') {
+            return "unknown option " + std::string(arg);
+        } else if (haveFile) {
+            return "only one FILE can be replayed";
+        } else {
+            command.File = arg;
+            haveFile = true;
+        }
+    }
+    return std::nullopt;
+}
+
+// The message for a file that cannot be replayed, or nothing when it opened.
+std::optional<std::string> OpenInput(const std::string &path, std::ifstream &file) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return "cannot read " + path + ": is a directory";
+    errno = 0;
+    file.open(path, std::ios::binary);
+    if (file) return std::nullopt;
+    return "cannot open " + path + ": " + (errno != 0 ? std::strerror(errno) : "open failed");
+}
+
+} // namespace
+
+int RunReplayCommand(const std::vector<std::string> &args, std::istream &in, std::ostream &out,
+                     std::ostream &err, int currentYear) {
+    TReplayCommandLine command;
+    command.Options.LocalYear = currentYear;
+    if (const std::optional<std::string> problem = ParseArgs(args, command)) {
+        err << kProgram << ": " << *problem << "\n"
+            << kUsage << "Try 'dcf77-replay --help' for the input and output formats.\n";
+        return kReplayExitFailure;
+    }
+    if (command.Help) {
+        out << kUsage << kHelp;
+        return kReplayExitOk;
+    }
+
+    std::ifstream file;
+    if (!command.File.empty() && command.File != "-") {
+        if (const std::optional<std::string> problem = OpenInput(command.File, file)) {
+            err << kProgram << ": " << *problem << "\n";
+            return kReplayExitFailure;
+        }
+    }
+    std::istream &input = file.is_open() ? static_cast<std::istream &>(file) : in;
+
+    if (const std::optional<TReplayError> error = ReplayCapture(input, out, command.Options)) {
+        err << kProgram << ": ";
+        if (error->Line != 0) err << "line " << error->Line << ": ";
+        err << error->What << "\n";
+        return kReplayExitFailure;
+    }
+    if (!out.flush()) {
+        err << kProgram << ": cannot write the output\n";
+        return kReplayExitFailure;
+    }
+    return kReplayExitOk;
+}

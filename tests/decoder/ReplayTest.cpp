@@ -1,0 +1,348 @@
+// The capture format, the event lines and the dcf77-replay command: in-process through the
+// functions, and twice through the real binary.
+
+#include "CaptureFormat.h"
+#include "Dcf77Signal.h"
+#include "ReplayCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono;
+
+// 2018-07-03 12:34 UTC: the frame sent in this minute is Tuesday 14:35 CEST.
+const std::int64_t kMinuteStartMs =
+    sys_time<milliseconds>(sys_days{2018y / July / 3d} + 12h + 34min).time_since_epoch().count();
+constexpr std::size_t kStepsPerMinute = 12000; // at 5 ms
+
+std::string GeneratedMinute(std::uint32_t startTick) {
+    std::ostringstream capture;
+    WriteCapture(capture, TDcf77Signal(), kMinuteStartMs, startTick, 5.0, kStepsPerMinute);
+    return capture.str();
+}
+
+std::vector<std::string> SplitLines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The number after "key": in a line of JSON; -1 when the key is absent.
+long long JsonNumber(const std::string &line, const std::string &key) {
+    const std::size_t at = line.find("\"" + key + "\":");
+    if (at == std::string::npos) return -1;
+    return std::stoll(line.substr(at + key.size() + 3));
+}
+
+std::string JsonText(const std::string &line, const std::string &key) {
+    const std::string start = "\"" + key + "\":\"";
+    const std::size_t at = line.find(start);
+    if (at == std::string::npos) return "<absent>";
+    const std::size_t from = at + start.size();
+    return line.substr(from, line.find('"', from) - from);
+}
+
+// The done condition of a replayed minute: 59 new bits for entries 0..58, the minute mark at 59,
+// the complete frame showing Tuesday 2018-07-03 14:35, then the lost cleared frame.
+void ExpectDecodedMinute(const std::vector<std::string> &events) {
+    ASSERT_GE(events.size(), 62u);
+    for (int n = 0; n <= kMinuteMarkEntry; ++n) {
+        EXPECT_EQ(JsonNumber(events[n], "Status"), StatusNewBit) << events[n];
+        EXPECT_EQ(JsonNumber(events[n], "DataNbr"), n) << events[n];
+    }
+    const std::string &complete = events[60];
+    EXPECT_EQ(JsonNumber(complete, "Status"), StatusComplete);
+    EXPECT_EQ(JsonNumber(complete, "AllOk"), 1);
+    EXPECT_EQ(JsonText(complete, "HourStr") + ":" + JsonText(complete, "MinuteStr"), "14:35");
+    EXPECT_EQ(JsonText(complete, "DayOfWeekStr"), "Tuesday");
+    EXPECT_EQ(JsonText(complete, "YearStr") + "-" + JsonText(complete, "MonthStr") + "-" +
+                  JsonText(complete, "DayStr"),
+              "2018-07-03");
+    EXPECT_EQ(JsonNumber(events[61], "Status"), StatusLost);
+    EXPECT_EQ(JsonNumber(events[61], "DataNbr"), 0);
+}
+
+std::string WithoutTicks(const std::vector<std::string> &lines) {
+    std::string all;
+    for (const std::string &line : lines)
+        all += line.substr(line.find(',')) + "\n";
+    return all;
+}
+
+std::string Replay(const std::string &capture, const TReplayOptions &options) {
+    std::istringstream in(capture);
+    std::ostringstream out;
+    const auto error = ReplayCapture(in, out, options);
+    EXPECT_FALSE(error) << error->Line << ": " << error->What;
+    return out.str();
+}
+
+TEST(EventJson, DataEventIsOneExactLine) {
+    TDcf77Rec data;
+    data.RestLevel = 1;
+    data.Status = StatusNewBit;
+    data.DataNbr = 2;
+    data.Datas[0] = {95, 1, 0};
+    data.Datas[1] = {195, 1, 1};
+    data.Datas[2] = {4294967295u, 0, 0};
+    TDcf77TimeRec time;
+    time.MinuteOk = 1;
+    time.Minute = 7;
+    time.MinuteStr = "07";
+    time.Second = 2;
+    time.SecondStr = "02";
+    time.DayOfWeek = 3;
+    time.DayOfWeekStr = "Wednesday";
+    time.MonthName = "September";
+
+    std::string want = R"({"tick":4294967295,"RestLevel":1,"Status":1,"DataNbr":2,"Datas":[)"
+                       R"([95,1,0],[195,1,1],[4294967295,0,0])";
+    for (int k = 3; k < kSecondsPerMinute; ++k)
+        want += ",[0,0,0]";
+    want += R"(],"Time":{"MinuteOk":1,"HourOk":0,"DateOk":0,"AllOk":0,"Minute":7,)"
+            R"("MinuteStr":"07","Hour":0,"HourStr":"--","Second":2,"SecondStr":"02","Day":0,)"
+            R"("DayStr":"--","DayOfWeek":3,"DayOfWeekStr":"Wednesday","Month":0,"MonthStr":"--",)"
+            R"("MonthName":"September","Year":0,"YearStr":"----"}})"
+            "\n";
+    std::string got = "earlier\n";
+    AppendDataJson(got, 4294967295u, data, time);
+    EXPECT_EQ(got, "earlier\n" + want);
+}
+
+TEST(EventJson, TextsAreEscaped) {
+    TDcf77TimeRec time;
+    time.DayOfWeekStr = std::string_view("\"\\\x01\x1f\xc3\xa9/", 7);
+    std::string got;
+    AppendDataJson(got, 0, TDcf77Rec{}, time);
+    EXPECT_NE(got.find(R"("DayOfWeekStr":"\"\\\u0001\u001f)"
+                       "\xc3\xa9"
+                       R"(/")"),
+              std::string::npos)
+        << got;
+}
+
+TEST(EventJson, LinesEventIsOneExactLine) {
+    std::string got;
+    AppendLinesJson(got, 4294967295u, 15);
+    AppendLinesJson(got, 0, 0);
+    EXPECT_EQ(got, "{\"tick\":4294967295,\"lines\":15}\n{\"tick\":0,\"lines\":0}\n");
+}
+
+struct LineCase {
+    const char *text;
+    TCaptureLineKind kind;
+    std::uint32_t tick;
+    std::uint8_t mask;
+    const char *error;
+};
+
+TEST(CaptureLines, ParseStepsSkipsAndFaults) {
+    using K = TCaptureLineKind;
+    const LineCase cases[] = {
+        {"0 0", K::Step, 0, 0, ""},
+        {"4294967295 15", K::Step, 4294967295u, 15, ""},
+        {" \t007\t 01 \r", K::Step, 7, 1, ""},
+        {"", K::Skip, 0, 0, ""},
+        {" \t\r", K::Skip, 0, 0, ""},
+        {"# 12 1", K::Skip, 0, 0, ""},
+        {"  #", K::Skip, 0, 0, ""},
+        {"12", K::Malformed, 0, 0, "mask missing after the tick"},
+        {"12 ", K::Malformed, 0, 0, "mask missing after the tick"},
+        {"abc 1", K::Malformed, 0, 0, "tick is not a number"},
+        {"12a 1", K::Malformed, 0, 0, "tick is not a number"},
+        {"+12 1", K::Malformed, 0, 0, "tick is not a number"},
+        {"1.5 1", K::Malformed, 0, 0, "tick is not a number"},
+        {"-12 1", K::Malformed, 0, 0, "negative tick"},
+        {"4294967296 1", K::Malformed, 0, 0, "tick above 4294967295"},
+        {"99999999999999999999999 1", K::Malformed, 0, 0, "tick above 4294967295"},
+        {"12 -1", K::Malformed, 0, 0, "negative mask"},
+        {"12 x", K::Malformed, 0, 0, "mask is not a number"},
+        {"12 1x", K::Malformed, 0, 0, "mask is not a number"},
+        {"12 16", K::Malformed, 0, 0, "mask above 15"},
+        {"12 1 x", K::Malformed, 0, 0, "trailing text after the mask"},
+        {"12 1 2", K::Malformed, 0, 0, "trailing text after the mask"},
+        {"12 1 # note", K::Malformed, 0, 0, "trailing text after the mask"},
+    };
+    for (const LineCase &c : cases) {
+        const TCaptureLine line = ParseCaptureLine(c.text);
+        SCOPED_TRACE(testing::Message() << "\"" << c.text << "\"");
+        EXPECT_EQ(line.Kind, c.kind);
+        EXPECT_EQ(line.Error, c.error);
+        if (c.kind != K::Step) continue;
+        EXPECT_EQ(line.Step.Tick, c.tick);
+        EXPECT_EQ(line.Step.Mask, c.mask);
+    }
+}
+
+// The run stops at the bad line with its number, counting comments and blank lines, and the
+// output of the lines before it is all there.
+TEST(ReplayCommand, MalformedLineStopsTheRunWithItsNumber) {
+    const char *badLines[] = {"12",     "x 1",    "-12 1",  "4294967296 1",
+                              "300 -1", "300 16", "300 1x", "300 1 0"};
+    for (const char *bad : badLines) {
+        SCOPED_TRACE(bad);
+        std::istringstream in(std::string("# a capture\n\n100 1\n  # more\n105 0\n") + bad +
+                              "\n110 1\n");
+        std::ostringstream out, err;
+        EXPECT_EQ(RunReplayCommand({"--lines"}, in, out, err, 2018), kReplayExitFailure);
+        EXPECT_EQ(out.str(), "{\"tick\":100,\"lines\":1}\n{\"tick\":105,\"lines\":0}\n");
+        EXPECT_EQ(err.str(),
+                  "dcf77-replay: line 6: " + std::string(ParseCaptureLine(bad).Error) + "\n");
+    }
+}
+
+struct ArgsCase {
+    std::vector<std::string> args;
+    int exitCode;
+    const char *inErr; // a piece of the error output, or "" when there must be none
+};
+
+TEST(ReplayCommand, OptionsAndFilesAreCheckedBeforeAnyStep) {
+    const ArgsCase cases[] = {
+        {{"--bogus"}, kReplayExitFailure, "unknown option --bogus\nUsage: dcf77-replay"},
+        {{"--year"}, kReplayExitFailure, "--year needs a year"},
+        {{"--year", "20x8"}, kReplayExitFailure, "not \"20x8\""},
+        {{"--year=-1"}, kReplayExitFailure, "not \"-1\""},
+        {{"a", "b"}, kReplayExitFailure, "only one FILE"},
+        {{"/nonexistent/capture"},
+         kReplayExitFailure,
+         "dcf77-replay: cannot open /nonexistent/capture: No such file or directory\n"},
+        {{"/"}, kReplayExitFailure, "dcf77-replay: cannot read /: is a directory\n"},
+        {{"--lines", "-", "--year", "2018"}, kReplayExitOk, ""},
+    };
+    for (const ArgsCase &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::istringstream in("100 1\n");
+        std::ostringstream out, err;
+        EXPECT_EQ(RunReplayCommand(c.args, in, out, err, 2018), c.exitCode);
+        if (*c.inErr == '\0') {
+            EXPECT_EQ(err.str(), "");
+        } else {
+            EXPECT_NE(err.str().find(c.inErr), std::string::npos) << err.str();
+            EXPECT_EQ(out.str(), "");
+        }
+    }
+}
+
+TEST(ReplayCommand, HelpExplainsTheFormats) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    EXPECT_EQ(RunReplayCommand({"--help"}, in, out, err, 2018), kReplayExitOk);
+    for (const char *piece : {"Usage: dcf77-replay [--year YYYY] [--lines] [FILE]", "<tick> <mask>",
+                              "4294967295", "CTS 1, DSR 2, DCD 4, RI 8", "\"lines\":mask", "#"})
+        EXPECT_NE(out.str().find(piece), std::string::npos) << piece;
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST(ReplayCommand, YearGivesTheCenturyAndDefaultsToTheCurrentYear) {
+    const std::string capture = GeneratedMinute(0);
+    const std::pair<std::vector<std::string>, const char *> cases[] = {
+        {{}, "2018"}, {{"--year", "2150"}, "2118"}, {{"--year=1999"}, "1918"}};
+    for (const auto &[args, year] : cases) {
+        std::istringstream in(capture);
+        std::ostringstream out, err;
+        ASSERT_EQ(RunReplayCommand(args, in, out, err, 2018), kReplayExitOk);
+        const std::vector<std::string> events = SplitLines(out.str());
+        ASSERT_GE(events.size(), 61u);
+        EXPECT_EQ(JsonText(events[60], "YearStr"), year);
+    }
+}
+
+// With the tick count wrapping in mid-minute the events are the same as without.
+TEST(Replay, GeneratedMinuteDecodesAcrossTheTickWrap) {
+    const std::vector<std::string> plain = SplitLines(Replay(GeneratedMinute(0), {2018}));
+    const std::vector<std::string> wrapped =
+        SplitLines(Replay(GeneratedMinute(4294967295u - 30'000), {2018}));
+    ExpectDecodedMinute(wrapped);
+    EXPECT_EQ(WithoutTicks(wrapped), WithoutTicks(plain));
+    ASSERT_GE(wrapped.size(), 62u);
+    EXPECT_GT(JsonNumber(wrapped[0], "tick"), JsonNumber(wrapped[61], "tick"));
+}
+
+// Every step reports its lines first, and the frame events of the step follow with its tick.
+TEST(Replay, LinesOptionReportsEveryStepBeforeItsEvents) {
+    const std::string capture = GeneratedMinute(1000);
+    const std::vector<std::string> steps = SplitLines(capture);
+    const std::vector<std::string> out = SplitLines(Replay(capture, {2018, true}));
+    std::size_t step = 0;
+    std::string stepTick = "-";
+    std::vector<std::string> events;
+    for (const std::string &line : out) {
+        if (line.find("\"lines\"") != std::string::npos) {
+            ASSERT_LT(step, steps.size());
+            const std::string want = "{\"tick\":" + steps[step].substr(0, steps[step].find(' ')) +
+                                     ",\"lines\":" + steps[step].substr(steps[step].find(' ') + 1) +
+                                     "}";
+            ASSERT_EQ(line, want);
+            stepTick = std::to_string(JsonNumber(line, "tick"));
+            ++step;
+        } else {
+            EXPECT_EQ(std::to_string(JsonNumber(line, "tick")), stepTick);
+            events.push_back(line);
+        }
+    }
+    EXPECT_EQ(step, steps.size());
+    ExpectDecodedMinute(events);
+}
+
+// The real binary, for what only a process shows: its exit status, and output that reaches a
+// file before the failing line stops it.
+#ifdef DCF77_REPLAY_PATH
+struct TProcessResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TProcessResult RunReplayBinary(const std::string &arguments, const std::string &input) {
+    // Named after the test, since ctest runs the tests side by side.
+    const std::string stem =
+        testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string inPath = stem + ".in", errPath = stem + ".err";
+    std::ofstream(inPath, std::ios::binary) << input;
+    const std::string command = std::string("'") + DCF77_REPLAY_PATH + "' " + arguments + " < '" +
+                                inPath + "' 2> '" + errPath + "'";
+    TProcessResult result;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char chunk[65536];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+        result.out.append(chunk, n);
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.err = ReadFile(errPath);
+    return result;
+}
+
+TEST(ReplayBinary, DecodesAGeneratedMinute) {
+    const TProcessResult run = RunReplayBinary("--year 2018 -", GeneratedMinute(77));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    ExpectDecodedMinute(SplitLines(run.out));
+}
+
+TEST(ReplayBinary, MalformedLineExitsWithStatus2AfterItsOutput) {
+    const TProcessResult run = RunReplayBinary("--lines", "100 1\n105 1\n110 16\n115 1\n");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "{\"tick\":100,\"lines\":1}\n{\"tick\":105,\"lines\":1}\n");
+    EXPECT_EQ(run.err, "dcf77-replay: line 3: mask above 15\n");
+}
+#endif
+
+} // namespace
