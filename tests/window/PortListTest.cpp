@@ -1,0 +1,94 @@
+// The port box: the design's items first, then the system's other serial devices, then the
+// simulated receiver; read again at every opening of the list.
+
+#include "PortList.h"
+#include "FormFixture.h"
+#include "PortComboBox.h"
+#include "TestRegistry.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QStringList kDesignItems{"Not used", "COM1", "COM2", "COM3", "COM4", "COM5",
+                               "COM6",     "COM7", "COM8", "COM9", "COM10"};
+const QString kSimulated = "Simulated signal";
+
+QStringList Items(const QStringList &devices) {
+    return kDesignItems + devices + QStringList{kSimulated};
+}
+
+} // namespace
+
+class PortListTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void ItemsFollowTheDesignsPortsInOrder_data() {
+        QTest::addColumn<QStringList>("system");
+        QTest::addColumn<QStringList>("devices");
+        QTest::newRow("none") << QStringList{} << QStringList{};
+        QTest::newRow("sorted by number, not by letter")
+            << QStringList{"/dev/ttyUSB10", "/dev/ttyUSB2", "/dev/ttyACM0", "/dev/ttyUSB1"}
+            << QStringList{"/dev/ttyACM0", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB10"};
+        QTest::newRow("ttyS0 to ttyS9 are COM1 to COM10")
+            << QStringList{"/dev/ttyS0", "/dev/ttyS9", "/dev/ttyS10", "/dev/ttyS31"}
+            << QStringList{"/dev/ttyS10", "/dev/ttyS31"};
+        QTest::newRow("repeats once")
+            << QStringList{"/dev/ttyUSB0", "/dev/ttyUSB0"} << QStringList{"/dev/ttyUSB0"};
+    }
+    void ItemsFollowTheDesignsPortsInOrder() {
+        QFETCH(QStringList, system);
+        QFETCH(QStringList, devices);
+        QCOMPARE(PortListItems(system, kSimulated), Items(devices));
+    }
+
+    void BoxStartsWithTheSystemsPortsAndShowsElevenAtOnce() {
+        TFormFixture f({"/dev/ttyACM0", "/dev/ttyS0"});
+        QCOMPARE(f.Form->cbPort->maxVisibleItems(), 11);
+        QCOMPARE(f.PortItems(), Items({"/dev/ttyACM0"}));
+        QCOMPARE(f.Form->cbPort->currentText(), "Not used");
+    }
+
+    void OpeningTheListFindsAFreshlyPluggedAdapterWithoutChangingTheChoice() {
+        TFormFixture f;
+        f.SystemPorts = {"/dev/ttyUSB0"};
+        TPortComboBox *box = f.Form->cbPort;
+        QSignalSpy changes(box, &QComboBox::currentIndexChanged);
+        QSignalSpy choices(box, &QComboBox::activated);
+
+        box->showPopup();
+        box->hidePopup();
+
+        QCOMPARE(f.PortItems(), Items({"/dev/ttyUSB0"}));
+        QCOMPARE(box->currentIndex(), 0);
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(choices.count(), 0);
+        QVERIFY(f.Form->Dcf77() == nullptr);
+    }
+
+    void PortInUseStaysListedAndChosenWhenItsAdapterIsPulled() {
+        TFormFixture f;
+        f.SystemPorts = {"/dev/ttyUSB0", "/dev/ttyUSB1"};
+        f.ChoosePort("/dev/ttyUSB1");
+        const TDcf77Obj *decoder = f.Form->Dcf77();
+        QVERIFY(decoder != nullptr);
+
+        f.SystemPorts = {"/dev/ttyUSB0"};
+        f.Form->cbPort->showPopup();
+        f.Form->cbPort->hidePopup();
+
+        QCOMPARE(f.PortItems(), Items({"/dev/ttyUSB0", "/dev/ttyUSB1"}));
+        QCOMPARE(f.Form->cbPort->currentText(), "/dev/ttyUSB1");
+        QCOMPARE(f.Form->Dcf77(), decoder);
+
+        f.ChoosePort("Not used");
+        f.Form->cbPort->showPopup();
+        f.Form->cbPort->hidePopup();
+        QCOMPARE(f.PortItems(), Items({"/dev/ttyUSB0"}));
+    }
+};
+
+REGISTER_TEST(PortListTest);
+#include "PortListTest.moc"

@@ -1,0 +1,22 @@
+#pragma once
+
+// The design of the main window as tables: every control's name, place, size, caption, colour
+// and font. Pixel values are device-independent pixels at 96 dots per inch; Qt scales them on
+// denser screens.
+
+#include "Colors.h"
+#include "MainFormControls.h"
+
+#include <QSize>
+
+class QWidget;
+
+constexpr QSize kClientSize{1381, 701};
+
+// Creates every control of the window as a child of form, in its initial look, and fills in the
+// pointers of the controls that the window's code uses.
+void BuildMainFormControls(QWidget *form, TMainFormControls &controls);
+
+// The colour of the legend box that holds a bit's label: the colour the label returns to when
+// the display is reset.
+TColor BitBoxColor(int second);
