@@ -1,0 +1,371 @@
+/*
+ * A serial port with scripted modem lines, for tests of the real serial component. Preloaded
+ * into a test process (LD_PRELOAD), it makes one device path, which need not exist, open as a
+ * pseudo-terminal; the serial library then opens, configures and closes it through its normal
+ * system calls, and the modem-line requests that a pseudo-terminal does not know are served
+ * here.
+ *
+ * Configuration, read at every open of the device so that a test can change it between opens:
+ *   DCF77_FAKE_DEVICE       the device path, e.g. /dev/ttyFAKE0 (nothing else is touched)
+ *   DCF77_FAKE_SCRIPT       the input lines: a capture of "<tick> <mask>" lines (mask: CTS 1,
+ *                           DSR 2, DCD 4, RI 8); the mask of a line holds from (tick - first
+ *                           tick) ms after the open on CLOCK_MONOTONIC, the last one for ever.
+ *                           Without a script all input lines rest inactive.
+ *   DCF77_FAKE_LOG          a file that gets "<ms since open> <event>" lines appended: "open",
+ *                           "RTS 1 crtscts=0" and "DTR 0 crtscts=0" for every change of an
+ *                           output line (crtscts: hardware flow control was on at that moment),
+ *                           "gone", "close".
+ *   DCF77_FAKE_OPEN_ERRNO   the open fails with this error (a number or EACCES, EBUSY, ENOENT,
+ *                           ENODEV, EIO); with EACCES access() refuses the device as well.
+ *   DCF77_FAKE_HWFLOW       "1": the device is left in hardware flow control (CRTSCTS).
+ *   DCF77_FAKE_VANISH_MS    the device vanishes this many ms after the open ...
+ *   DCF77_FAKE_VANISH_FILE  ... or once this file exists. Like an unplugged USB adapter, a
+ *                           vanished device fails every ioctl with EIO.
+ * RTS and DTR are inactive after the open. While one open of the device has set TIOCEXCL, a
+ * further open fails with EBUSY, as it does for a user without CAP_SYS_ADMIN.
+ *
+ * A test process reads the counters through dlsym(RTLD_DEFAULT, ...):
+ *   int dcf77_fake_status_requests(void)   TIOCMGET requests so far
+ *   int dcf77_fake_failed_requests(void)   of which failed because the device had vanished
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+enum { kMaxPorts = 8 };
+
+struct step {
+    long long at_ms;
+    unsigned mask;
+};
+
+struct port {
+    int fd; /* the descriptor handed out: the pseudo-terminal's slave side; -1 when free */
+    int master;
+    struct timespec opened;
+    int outputs; /* TIOCM_RTS | TIOCM_DTR */
+    int exclusive;
+    int gone;
+    long long vanish_ms; /* -1: never */
+    char vanish_file[PATH_MAX];
+    char log[PATH_MAX];
+    struct step *script;
+    size_t steps;
+};
+
+static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+static struct port ports[kMaxPorts] = {
+    {.fd = -1}, {.fd = -1}, {.fd = -1}, {.fd = -1}, {.fd = -1}, {.fd = -1}, {.fd = -1}, {.fd = -1},
+};
+static int status_requests, failed_requests;
+
+int dcf77_fake_status_requests(void) {
+    pthread_mutex_lock(&lock);
+    const int n = status_requests;
+    pthread_mutex_unlock(&lock);
+    return n;
+}
+
+int dcf77_fake_failed_requests(void) {
+    pthread_mutex_lock(&lock);
+    const int n = failed_requests;
+    pthread_mutex_unlock(&lock);
+    return n;
+}
+
+/* The functions that this library stands in front of, looked up once. */
+typedef int (*open_fn)(const char *, int, ...);
+typedef int (*openat_fn)(int, const char *, int, ...);
+typedef int (*ioctl_fn)(int, unsigned long, ...);
+typedef int (*close_fn)(int);
+typedef int (*access_fn)(const char *, int);
+#define REAL(name, type)                                                                           \
+    ({                                                                                             \
+        static type real_##name;                                                                   \
+        if (!real_##name) real_##name = (type)dlsym(RTLD_NEXT, #name);                             \
+        real_##name;                                                                               \
+    })
+
+static int is_device(const char *path) {
+    const char *device = getenv("DCF77_FAKE_DEVICE");
+    return path && device && *device && strcmp(path, device) == 0;
+}
+
+static long long ms_since(const struct timespec *start) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start->tv_sec) * 1000LL + (now.tv_nsec - start->tv_nsec) / 1000000;
+}
+
+static int configured_errno(void) {
+    static const struct {
+        const char *name;
+        int value;
+    } names[] = {
+        {"EACCES", EACCES}, {"EBUSY", EBUSY}, {"ENOENT", ENOENT}, {"ENODEV", ENODEV}, {"EIO", EIO}};
+    const char *text = getenv("DCF77_FAKE_OPEN_ERRNO");
+    if (!text || !*text) return 0;
+    for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i)
+        if (strcmp(text, names[i].name) == 0) return names[i].value;
+    return atoi(text);
+}
+
+static void copy_env(char *to, size_t size, const char *name) {
+    const char *value = getenv(name);
+    snprintf(to, size, "%s", value ? value : "");
+}
+
+static void load_script(struct port *p, const char *path) {
+    FILE *in = fopen(path, "r");
+    if (!in) return;
+    size_t capacity = 0;
+    unsigned long long tick, first = 0;
+    unsigned mask;
+    while (fscanf(in, "%llu %u", &tick, &mask) == 2) {
+        if (p->steps == capacity) {
+            capacity = capacity ? 2 * capacity : 4096;
+            struct step *grown = realloc(p->script, capacity * sizeof *grown);
+            if (!grown) break;
+            p->script = grown;
+        }
+        if (p->steps == 0) first = tick;
+        /* Ticks are a 32-bit count that may wrap within the capture. */
+        p->script[p->steps].at_ms = (uint32_t)(tick - first);
+        p->script[p->steps].mask = mask;
+        ++p->steps;
+    }
+    fclose(in);
+}
+
+static unsigned script_mask(const struct port *p) {
+    if (p->steps == 0) return 0;
+    const long long now = ms_since(&p->opened);
+    size_t lo = 0, hi = p->steps; /* the last step that has begun */
+    while (hi - lo > 1) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (p->script[mid].at_ms <= now)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return p->script[lo].mask;
+}
+
+static int input_lines(const struct port *p) {
+    const unsigned mask = script_mask(p);
+    return ((mask & 1) ? TIOCM_CTS : 0) | ((mask & 2) ? TIOCM_DSR : 0) |
+           ((mask & 4) ? TIOCM_CAR : 0) | ((mask & 8) ? TIOCM_RNG : 0);
+}
+
+static void log_event(const struct port *p, const char *format, ...) {
+    if (!p->log[0]) return;
+    FILE *out = fopen(p->log, "a");
+    if (!out) return;
+    fprintf(out, "%lld ", ms_since(&p->opened));
+    va_list args;
+    va_start(args, format);
+    vfprintf(out, format, args);
+    va_end(args);
+    fputc('\n', out);
+    fclose(out);
+}
+
+/* The open port with this descriptor; with -1, a free entry. */
+static struct port *find(int fd) {
+    for (int i = 0; i < kMaxPorts; ++i)
+        if (ports[i].fd == fd) return &ports[i];
+    return NULL;
+}
+
+static int held_exclusively(void) {
+    for (int i = 0; i < kMaxPorts; ++i)
+        if (ports[i].fd >= 0 && ports[i].exclusive) return 1;
+    return 0;
+}
+
+static int vanished(struct port *p) {
+    if (!p->gone && ((p->vanish_ms >= 0 && ms_since(&p->opened) >= p->vanish_ms) ||
+                     (p->vanish_file[0] && REAL(access, access_fn)(p->vanish_file, F_OK) == 0))) {
+        p->gone = 1;
+        log_event(p, "gone");
+        /* Closing the master hangs the slave up, so that its termios calls fail as well. */
+        REAL(close, close_fn)(p->master);
+        p->master = -1;
+    }
+    return p->gone;
+}
+
+static void set_outputs(struct port *p, int outputs) {
+    struct termios tio;
+    const int crtscts = tcgetattr(p->fd, &tio) == 0 && (tio.c_cflag & CRTSCTS) != 0;
+    static const struct {
+        int bit;
+        const char *name;
+    } lines[] = {{TIOCM_RTS, "RTS"}, {TIOCM_DTR, "DTR"}};
+    for (size_t i = 0; i < 2; ++i)
+        if ((p->outputs ^ outputs) & lines[i].bit)
+            log_event(p, "%s %d crtscts=%d", lines[i].name, (outputs & lines[i].bit) != 0, crtscts);
+    p->outputs = outputs & (TIOCM_RTS | TIOCM_DTR);
+}
+
+static int open_device(int flags) {
+    const int error = configured_errno();
+    if (error) {
+        errno = error;
+        return -1;
+    }
+    pthread_mutex_lock(&lock);
+    struct port *p = find(-1);
+    if (!p || held_exclusively()) {
+        pthread_mutex_unlock(&lock);
+        errno = p ? EBUSY : EMFILE;
+        return -1;
+    }
+    char slave[PATH_MAX];
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) || unlockpt(master) ||
+        ptsname_r(master, slave, sizeof slave)) {
+        if (master >= 0) REAL(close, close_fn)(master);
+        pthread_mutex_unlock(&lock);
+        errno = EIO;
+        return -1;
+    }
+    const int fd = REAL(open, open_fn)(slave, flags & ~O_CREAT);
+    if (fd < 0) {
+        const int saved = errno;
+        REAL(close, close_fn)(master);
+        pthread_mutex_unlock(&lock);
+        errno = saved;
+        return -1;
+    }
+    *p = (struct port){.fd = fd, .master = master, .vanish_ms = -1};
+    clock_gettime(CLOCK_MONOTONIC, &p->opened);
+    const char *vanish_ms = getenv("DCF77_FAKE_VANISH_MS");
+    if (vanish_ms && *vanish_ms) p->vanish_ms = atoll(vanish_ms);
+    copy_env(p->vanish_file, sizeof p->vanish_file, "DCF77_FAKE_VANISH_FILE");
+    copy_env(p->log, sizeof p->log, "DCF77_FAKE_LOG");
+    const char *script = getenv("DCF77_FAKE_SCRIPT");
+    if (script && *script) load_script(p, script);
+    const char *hwflow = getenv("DCF77_FAKE_HWFLOW");
+    if (hwflow && strcmp(hwflow, "1") == 0) {
+        struct termios tio;
+        if (tcgetattr(fd, &tio) == 0) {
+            tio.c_cflag |= CRTSCTS;
+            tcsetattr(fd, TCSANOW, &tio);
+        }
+    }
+    log_event(p, "open");
+    pthread_mutex_unlock(&lock);
+    return fd;
+}
+
+static int mode_of(int flags, va_list args) {
+    return ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) ? va_arg(args, int) : 0;
+}
+
+int open(const char *path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const int mode = mode_of(flags, args);
+    va_end(args);
+    if (is_device(path)) return open_device(flags);
+    return REAL(open, open_fn)(path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const int mode = mode_of(flags, args);
+    va_end(args);
+    if (is_device(path)) return open_device(flags);
+    return REAL(open64, open_fn)(path, flags, mode);
+}
+
+int openat(int dir, const char *path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const int mode = mode_of(flags, args);
+    va_end(args);
+    if (is_device(path)) return open_device(flags);
+    return REAL(openat, openat_fn)(dir, path, flags, mode);
+}
+
+int openat64(int dir, const char *path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const int mode = mode_of(flags, args);
+    va_end(args);
+    if (is_device(path)) return open_device(flags);
+    return REAL(openat64, openat_fn)(dir, path, flags, mode);
+}
+
+int access(const char *path, int mode) {
+    if (!is_device(path)) return REAL(access, access_fn)(path, mode);
+    if (configured_errno() == EACCES && (mode & (R_OK | W_OK))) {
+        errno = EACCES;
+        return -1;
+    }
+    return 0;
+}
+
+int ioctl(int fd, unsigned long request, ...) {
+    va_list args;
+    va_start(args, request);
+    void *arg = va_arg(args, void *);
+    va_end(args);
+
+    pthread_mutex_lock(&lock);
+    struct port *p = fd >= 0 ? find(fd) : NULL;
+    if (!p) {
+        pthread_mutex_unlock(&lock);
+        return REAL(ioctl, ioctl_fn)(fd, request, arg);
+    }
+    int result = 0;
+    if (request == TIOCMGET) ++status_requests;
+    if (vanished(p)) {
+        if (request == TIOCMGET) ++failed_requests;
+        errno = EIO;
+        result = -1;
+    } else if (request == TIOCMGET) {
+        *(int *)arg = p->outputs | input_lines(p);
+    } else if (request == TIOCMSET) {
+        set_outputs(p, *(const int *)arg);
+    } else if (request == TIOCMBIS) {
+        set_outputs(p, p->outputs | *(const int *)arg);
+    } else if (request == TIOCMBIC) {
+        set_outputs(p, p->outputs & ~*(const int *)arg);
+    } else {
+        if (request == TIOCEXCL) p->exclusive = 1;
+        if (request == TIOCNXCL) p->exclusive = 0;
+        result = REAL(ioctl, ioctl_fn)(fd, request, arg);
+    }
+    const int saved = errno;
+    pthread_mutex_unlock(&lock);
+    errno = saved;
+    return result;
+}
+
+int close(int fd) {
+    pthread_mutex_lock(&lock);
+    struct port *p = fd >= 0 ? find(fd) : NULL;
+    if (p) {
+        log_event(p, "close");
+        if (p->master >= 0) REAL(close, close_fn)(p->master);
+        free(p->script);
+        *p = (struct port){.fd = -1};
+    }
+    pthread_mutex_unlock(&lock);
+    return REAL(close, close_fn)(fd);
+}
