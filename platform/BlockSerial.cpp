@@ -1,0 +1,93 @@
+#include "BlockSerial.h"
+
+#include "PortDevicePath.h"
+
+#include <utility>
+
+#ifndef _WIN32
+#include <cerrno>
+#include <unistd.h>
+#endif
+
+TBlockSerial::TBlockSerial(TModemStatusCache::TMicroClock now)
+    : FLines([this] { return RequestModemStatus(); }, std::move(now)) {}
+
+TBlockSerial::~TBlockSerial() {
+    CloseSocket();
+}
+
+void TBlockSerial::Connect(const std::string &port) {
+    if (FPort.isOpen()) CloseSocket();
+    FDevice = DevicePathForPort(port);
+    FLastError.clear();
+    FGone = false;
+    FLines.Invalidate();
+    FPort.setPortName(QString::fromStdString(FDevice));
+    // Qt refuses to drive RTS while hardware flow control is on, and applies this setting when
+    // it opens, so a port left in hardware flow control by another program gets its RTS back.
+    FPort.setFlowControl(QSerialPort::NoFlowControl);
+    // Write-only: no read notifier is installed, so not one byte is read from the line. The port
+    // is taken for us alone: QSerialPort holds a lock file (LCK..<name>) for the port and sets
+    // TIOCEXCL on it, so an open by another program fails as "busy", and ours fails likewise
+    // while another program holds it.
+    if (!FPort.open(QIODevice::WriteOnly)) {
+        FLastError = OpenErrorText();
+        return;
+    }
+    ReportStatus(HR_Connect, FDevice);
+}
+
+std::string TBlockSerial::OpenErrorText() const {
+    switch (FPort.error()) {
+    case QSerialPort::DeviceNotFoundError:
+    case QSerialPort::ResourceError: // a built-in port without its UART answers EIO
+        return FDevice + ": no such port";
+    case QSerialPort::PermissionError:
+#ifndef _WIN32
+        // Qt reports a refused open, a port held by another program (EBUSY) and a lock file
+        // held by another program alike; only the device's permissions tell them apart.
+        if (::access(FDevice.c_str(), R_OK | W_OK) != 0 && errno == EACCES)
+#ifdef __linux__
+            return FDevice + ": permission denied - add the user to the dialout group";
+#else
+            return FDevice + ": permission denied";
+#endif
+#endif
+        // On Windows a port that another program has open refuses access.
+        return FDevice + ": busy";
+    default: return FDevice + ": " + FPort.errorString().toStdString();
+    }
+}
+
+// A device that vanished (an unplugged USB adapter) fails every request from then on, and Qt
+// reports the failure anew each time: it is recorded once and the device is not asked again.
+std::uint8_t TBlockSerial::RequestModemStatus() {
+    if (!Usable()) return 0;
+    FPort.clearError();
+    const QSerialPort::PinoutSignals pins = FPort.pinoutSignals();
+    if (FPort.error() != QSerialPort::NoError) {
+        FGone = true;
+        FLastError = FDevice + ": device gone";
+        return 0;
+    }
+    std::uint8_t mask = 0;
+    if (pins & QSerialPort::ClearToSendSignal) mask |= LineCTS;
+    if (pins & QSerialPort::DataSetReadySignal) mask |= LineDSR;
+    if (pins & QSerialPort::DataCarrierDetectSignal) mask |= LineDCD;
+    if (pins & QSerialPort::RingIndicatorSignal) mask |= LineRI;
+    return mask;
+}
+
+void TBlockSerial::SetRTS(bool active) {
+    if (Usable()) FPort.setRequestToSend(active);
+}
+
+void TBlockSerial::SetDTR(bool active) {
+    if (Usable()) FPort.setDataTerminalReady(active);
+}
+
+void TBlockSerial::CloseSocket() {
+    if (FPort.isOpen()) FPort.close();
+    FLines.Invalidate();
+    ReportStatus(HR_SerialClose, FDevice);
+}

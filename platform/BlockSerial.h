@@ -1,0 +1,49 @@
+#pragma once
+
+// TBlockSerial: a real serial port as the decoder uses it. It never exchanges a data byte: it
+// opens the port for itself, drives RTS and DTR for the receiver module and reads CTS, DSR, DCD
+// and RI. Built on QSerialPort, so that the same code serves Linux and Windows.
+
+#include "ModemStatusCache.h"
+#include "SerialComponent.h"
+
+#include <QSerialPort>
+
+#include <string>
+
+class TBlockSerial : public TSerialComponent {
+public:
+    // The clock only ages the snapshot of the modem lines (see TModemStatusCache).
+    explicit TBlockSerial(
+        TModemStatusCache::TMicroClock now = TModemStatusCache::SteadyMicroseconds);
+    ~TBlockSerial() override; // closes, and so reports one more close event
+    TBlockSerial(const TBlockSerial &) = delete;
+    TBlockSerial &operator=(const TBlockSerial &) = delete;
+
+    void Connect(const std::string &port) override;
+    void SetRTS(bool active) override;
+    void SetDTR(bool active) override;
+    bool CTS() override { return FLines.Read(LineCTS); }
+    bool DSR() override { return FLines.Read(LineDSR); }
+    bool Carrier() override { return FLines.Read(LineDCD); }
+    bool Ring() override { return FLines.Read(LineRI); }
+    void CloseSocket() override;
+
+    std::string LastError() const override { return FLastError; }
+    bool IsOpen() const override { return FPort.isOpen(); }
+
+    // The device path that the latest Connect tried ("/dev/ttyS0", "\\.\COM1").
+    const std::string &Device() const { return FDevice; }
+
+private:
+    std::uint8_t RequestModemStatus();
+    // True while the port is open and has not stopped answering.
+    bool Usable() const { return FPort.isOpen() && !FGone; }
+    std::string OpenErrorText() const;
+
+    QSerialPort FPort;
+    std::string FDevice;
+    std::string FLastError;
+    bool FGone = false; // the device stopped answering: it was unplugged
+    TModemStatusCache FLines;
+};

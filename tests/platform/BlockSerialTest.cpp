@@ -1,0 +1,198 @@
+#include "BlockSerial.h"
+
+#include "Dcf77Decoder.h"
+#include "FakeModemDevice.h"
+#include "SerialTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+class BlockSerial : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(TFakeModemDevice::Loaded())
+            << "the fake modem device must be preloaded (LD_PRELOAD)";
+    }
+};
+
+const std::string kAbsentDevice = "/dev/ttyDCF77absent";
+
+bool Contains(const std::vector<std::string> &events, const std::string &event) {
+    return std::find(events.begin(), events.end(), event) != events.end();
+}
+
+} // namespace
+
+TEST_F(BlockSerial, ReportsTheOpenAndEveryCloseWithTheDevicePath) {
+    TFakeModemDevice device;
+    TStatusTexts status;
+    {
+        TBlockSerial serial;
+        status.Attach(serial);
+        serial.Connect(device.Path());
+        EXPECT_TRUE(serial.IsOpen());
+        EXPECT_EQ(serial.LastError(), "");
+        serial.CloseSocket();
+        EXPECT_FALSE(serial.IsOpen());
+    }
+    EXPECT_EQ(status.Texts,
+              (std::vector<std::string>{"Connect " + device.Path(), "Close " + device.Path(),
+                                        "Close " + device.Path()}));
+
+    TStatusTexts neverOpened;
+    {
+        TBlockSerial serial;
+        neverOpened.Attach(serial);
+        serial.Connect(kAbsentDevice);
+        serial.CloseSocket();
+    }
+    EXPECT_EQ(neverOpened.Texts,
+              (std::vector<std::string>{"Close " + kAbsentDevice, "Close " + kAbsentDevice}));
+}
+
+TEST_F(BlockSerial, AComNameOpensTheBuiltInPortOfThatNumber) {
+    TFakeModemDevice device("/dev/ttyS98");
+    TStatusTexts status;
+    TBlockSerial serial;
+    status.Attach(serial);
+    serial.Connect("COM99");
+    EXPECT_TRUE(serial.IsOpen());
+    EXPECT_EQ(serial.Device(), "/dev/ttyS98");
+    EXPECT_EQ(status.Texts, std::vector<std::string>{"Connect /dev/ttyS98"});
+}
+
+TEST_F(BlockSerial, AFailedOpenSaysWhyAndReadsAllLinesInactive) {
+    struct Case {
+        const char *error;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"ENOENT", ": no such port"},
+        {"ENODEV", ": no such port"},
+        {"EIO", ": no such port"}, // a built-in port without its UART
+        {"EACCES", ": permission denied - add the user to the dialout group"},
+        {"EBUSY", ": busy"},
+    };
+    for (const Case &c : cases) {
+        TFakeModemDevice device;
+        device.SetScript("0 15\n");
+        device.FailOpenWith(c.error);
+        const int requests = TFakeModemDevice::StatusRequests();
+        TBlockSerial serial;
+        serial.Connect(device.Path());
+        EXPECT_FALSE(serial.IsOpen()) << c.error;
+        EXPECT_EQ(serial.LastError(), device.Path() + c.text) << c.error;
+        EXPECT_EQ(ReadLines(serial), 0) << c.error;
+        serial.SetRTS(true);
+        EXPECT_EQ(TFakeModemDevice::StatusRequests(), requests) << c.error;
+    }
+}
+
+TEST_F(BlockSerial, APortThatAnotherProgramHoldsIsBusy) {
+    TFakeModemDevice device;
+    device.SetScript("0 1\n");
+    {
+        // A program like ours, which takes the serial library's lock file.
+        TBlockSerial first, second;
+        first.Connect(device.Path());
+        second.Connect(device.Path());
+        ASSERT_TRUE(first.IsOpen());
+        EXPECT_FALSE(second.IsOpen());
+        EXPECT_EQ(second.LastError(), device.Path() + ": busy");
+        EXPECT_TRUE(first.CTS()) << "the first owner keeps the port";
+    }
+    {
+        // A program without lock files that took the port for itself.
+        const int fd = ::open(device.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ioctl(fd, TIOCEXCL), 0);
+        TBlockSerial serial;
+        serial.Connect(device.Path());
+        EXPECT_FALSE(serial.IsOpen());
+        EXPECT_EQ(serial.LastError(), device.Path() + ": busy");
+        ::close(fd);
+    }
+}
+
+TEST_F(BlockSerial, DrivesRtsOnAPortLeftInHardwareFlowControl) {
+    TFakeModemDevice device;
+    device.LeaveInHardwareFlowControl();
+    {
+        const int fd = ::open(device.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        termios tio{};
+        ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+        ASSERT_NE(tio.c_cflag & CRTSCTS, 0u) << "the fake must start in hardware flow control";
+        ::close(fd);
+    }
+    TBlockSerial serial;
+    serial.Connect(device.Path());
+    ASSERT_TRUE(serial.IsOpen());
+    serial.SetRTS(true);
+    serial.SetDTR(true);
+    const std::vector<std::string> events = device.Events();
+    EXPECT_TRUE(Contains(events, "RTS 1 crtscts=0")) << testing::PrintToString(events);
+    EXPECT_TRUE(Contains(events, "DTR 1 crtscts=0")) << testing::PrintToString(events);
+}
+
+TEST_F(BlockSerial, EachReadGivesItsOwnModemLine) {
+    for (const std::uint8_t line : {LineCTS, LineDSR, LineDCD, LineRI}) {
+        TFakeModemDevice device;
+        device.SetScript(QByteArray("0 ") + QByteArray::number(line) + "\n");
+        TBlockSerial serial;
+        serial.Connect(device.Path());
+        serial.SetRTS(true);
+        serial.SetDTR(true);
+        EXPECT_EQ(ReadLines(serial), line);
+    }
+}
+
+TEST_F(BlockSerial, APollingStepAsksTheDeviceTwice) {
+    TFakeModemDevice device;
+    device.SetScript("0 1\n");
+    // A clock that stands still: how many requests the real one saves is the cache's own test.
+    TBlockSerial serial([] { return std::int64_t{0}; });
+    serial.Connect(device.Path());
+    ASSERT_TRUE(serial.IsOpen());
+    std::uint32_t ticks = 1000;
+    TDcf77Decoder decoder(serial, {[&ticks] { return ticks += 5; }, [] { return 2026; }});
+    const int before = TFakeModemDevice::StatusRequests();
+    constexpr int kSteps = 50;
+    for (int i = 0; i < kSteps; ++i)
+        decoder.TimerTick();
+    EXPECT_EQ(TFakeModemDevice::StatusRequests() - before, 2 * kSteps);
+}
+
+TEST_F(BlockSerial, AVanishedDeviceIsAskedOnceThenReadsInactive) {
+    TFakeModemDevice device;
+    device.SetScript("0 1\n");
+    device.ArmVanishing();
+    TStatusTexts status;
+    TBlockSerial serial;
+    status.Attach(serial);
+    serial.Connect(device.Path());
+    serial.SetRTS(true);
+    ASSERT_TRUE(serial.CTS());
+
+    device.Vanish();
+    const int requests = TFakeModemDevice::StatusRequests();
+    const int failures = TFakeModemDevice::FailedRequests();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(ReadLines(serial), 0);
+    serial.SetDTR(false);
+    serial.SetRTS(false);
+    EXPECT_EQ(TFakeModemDevice::FailedRequests() - failures, 1);
+    EXPECT_EQ(TFakeModemDevice::StatusRequests() - requests, 1);
+    EXPECT_EQ(serial.LastError(), device.Path() + ": device gone");
+
+    serial.CloseSocket();
+    EXPECT_FALSE(serial.IsOpen());
+    EXPECT_EQ(status.Texts.back(), "Close " + device.Path());
+}
