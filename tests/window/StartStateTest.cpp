@@ -105,6 +105,10 @@ private slots:
         TFormFixture f;
         f.ShowActive();
         QCOMPARE(QApplication::focusWidget(), f.Form->Memo1);
+        QWidget *first = f.Form->nextInFocusChain();
+        while (!(first->focusPolicy() & Qt::TabFocus) || !first->isVisible())
+            first = first->nextInFocusChain();
+        QCOMPARE(first, f.Form->Memo1);
         QVERIFY(!f.Form->Memo1->isReadOnly());
         QCOMPARE(f.Form->cbPort->focusPolicy() & Qt::TabFocus, 0);
         QCOMPARE(f.Form->mDataInfo1->focusPolicy() & Qt::TabFocus, 0);
