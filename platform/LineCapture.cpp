@@ -1,0 +1,99 @@
+#include "LineCapture.h"
+
+#include "Dcf77Platform.h"
+
+#include <QEventLoop>
+
+#include <csignal>
+#include <ostream>
+
+namespace {
+
+volatile std::sig_atomic_t gStopRequested = 0;
+
+extern "C" void RequestStop(int) {
+    gStopRequested = 1;
+}
+
+// Catches SIGINT and SIGTERM for its lifetime, so that Ctrl-C ends a capture through the same
+// orderly release of the lines as the end of its time.
+class TStopSignals {
+public:
+    TStopSignals()
+        : FPreviousInt(std::signal(SIGINT, RequestStop)),
+          FPreviousTerm(std::signal(SIGTERM, RequestStop)) {
+        gStopRequested = 0;
+    }
+    ~TStopSignals() {
+        std::signal(SIGINT, FPreviousInt);
+        std::signal(SIGTERM, FPreviousTerm);
+    }
+    TStopSignals(const TStopSignals &) = delete;
+    TStopSignals &operator=(const TStopSignals &) = delete;
+
+private:
+    using THandler = void (*)(int);
+    THandler FPreviousInt;
+    THandler FPreviousTerm;
+};
+
+std::uint8_t ReadMask(TModemLineReader &lines) {
+    std::uint8_t mask = 0;
+    if (lines.CTS()) mask |= LineCTS;
+    if (lines.DSR()) mask |= LineDSR;
+    if (lines.Carrier()) mask |= LineDCD;
+    if (lines.Ring()) mask |= LineRI;
+    return mask;
+}
+
+// A capture cut short by a crash or SIGKILL keeps all but its last second.
+constexpr int kFlushEverySteps = 200;
+
+} // namespace
+
+int RunLineCapture(const TCaptureOptions &options, std::ostream &out, std::ostream &err) {
+    const TStopSignals stopSignals;
+    const TDcf77Platform platform = SystemDcf77Platform();
+    std::unique_ptr<TSerialComponent> serial = platform.NewSerial(options.Port);
+    serial->RaiseExcept = false;
+    serial->Connect(options.Port);
+    if (!serial->IsOpen()) {
+        err << serial->LastError() << '\n';
+        return kCaptureExitPortError;
+    }
+    serial->SetRTS(true);
+    serial->SetDTR(true);
+
+    int exitCode = kCaptureExitOk;
+    int steps = 0;
+    const std::uint32_t start = platform.Clock.TickCount();
+    QEventLoop loop;
+    std::unique_ptr<TPollTimer> timer = platform.NewTimer();
+    timer->SetInterval(options.IntervalMs);
+    // As in the decoder, the next step comes one interval after this one ends.
+    timer->OnTimer = [&] {
+        timer->SetEnabled(false);
+        const std::uint32_t tick = platform.Clock.TickCount();
+        out << tick << ' ' << unsigned{ReadMask(*serial)} << '\n';
+        if (++steps % kFlushEverySteps == 0) out.flush();
+        if (!serial->LastError().empty()) {
+            err << serial->LastError() << '\n';
+            exitCode = kCaptureExitPortError;
+            loop.quit();
+        } else if (gStopRequested ||
+                   (options.Seconds && tick - start >= std::uint32_t(*options.Seconds) * 1000u)) {
+            loop.quit();
+        } else {
+            timer->SetEnabled(true);
+        }
+    };
+    timer->SetEnabled(true);
+    loop.exec();
+
+    timer.reset();
+    out.flush();
+    serial->SetDTR(false);
+    serial->SetRTS(false);
+    serial->CloseSocket();
+    return exitCode;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+// dcf77-capture: records what a receiver really does on a port, one polling step per line in the
+// capture format that dcf77-replay reads ("<tick> <mask>"), so that it can be replayed, kept as
+// a test case or sent with a report.
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+constexpr int kCaptureExitOk = 0;
+constexpr int kCaptureExitPortError = 1; // the port could not be opened or stopped answering
+constexpr int kCaptureExitUsage = 2;
+
+struct TCaptureOptions {
+    std::string Port;           // as the decoder takes it: "COM1", "/dev/ttyUSB0", ...
+    std::optional<int> Seconds; // stop after this long; without it, at SIGINT or SIGTERM
+    int IntervalMs = 5;         // the decoder's polling interval
+};
+
+// Opens the port with the program's own serial component, holds RTS and DTR active, and writes
+// one line per step to out until the time is up or SIGINT or SIGTERM arrives; then drops DTR and
+// RTS and closes the port. Errors go to err as the component words them. Needs a Qt core
+// application; returns the exit code.
+int RunLineCapture(const TCaptureOptions &options, std::ostream &out, std::ostream &err);
