@@ -1,0 +1,23 @@
+#pragma once
+
+// A stretch of generated DCF77 signal as a script for the fake device: a capture with one line
+// per millisecond, starting at the open.
+
+#include "Dcf77Signal.h"
+
+#include <QByteArray>
+
+#include <sstream>
+
+inline QByteArray GeneratedCapture(std::int64_t startUnixMs, int seconds) {
+    std::ostringstream capture;
+    WriteCapture(capture, TDcf77Signal{}, startUnixMs, 0, 1.0,
+                 static_cast<std::size_t>(seconds) * 1000);
+    return QByteArray::fromStdString(capture.str());
+}
+
+// A UTC minute for the end-to-end runs, which start 5 s before it: 2026-07-07 12:00 UTC. The
+// frame sent during it carries the minute that follows, 14:01 CEST.
+constexpr std::int64_t kE2eMinuteUnixS = 1'783'425'600;
+constexpr std::int64_t kE2eStartUnixMs = kE2eMinuteUnixS * 1000 - 5000;
+constexpr int kE2eSeconds = 70;
