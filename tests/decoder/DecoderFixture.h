@@ -4,7 +4,7 @@
 // Time runs in (possibly fractional) step intervals; the tick count is its whole milliseconds,
 // as a real timer of that interval would see it.
 
-#include "Dcf77Decoder.h"
+#include "DecoderHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <vector>
-
-struct TScriptedLines : TModemLineReader {
-    std::uint8_t Mask = 0;
-    bool CTS() override { return Mask & LineCTS; }
-    bool DSR() override { return Mask & LineDSR; }
-    bool Carrier() override { return Mask & LineDCD; }
-    bool Ring() override { return Mask & LineRI; }
-};
-
-struct TRecordedEvent {
-    std::uint32_t Tick;
-    TDcf77Rec Data;
-    TDcf77TimeRec Time;
-};
 
 class DecoderFixture : public ::testing::Test {
 protected:
@@ -65,8 +51,8 @@ protected:
         };
     }
 
-    std::vector<TRecordedEvent> EventsWithStatus(std::uint8_t status) const {
-        std::vector<TRecordedEvent> found;
+    std::vector<TDataEvent> EventsWithStatus(std::uint8_t status) const {
+        std::vector<TDataEvent> found;
         for (const auto &e : Events)
             if (e.Data.Status == status) found.push_back(e);
         return found;
@@ -75,8 +61,8 @@ protected:
     std::uint32_t FStartTick;
     double ElapsedMs = 0;
     std::uint8_t LineMask = LineDSR;
-    TScriptedLines Lines;
+    TFakeLines Lines;
     int LocalYear = 2018;
     TDcf77Decoder Decoder{Lines, {[this] { return Tick(); }, [this] { return LocalYear; }}};
-    std::vector<TRecordedEvent> Events;
+    std::vector<TDataEvent> Events;
 };

@@ -32,7 +32,7 @@ TEST_F(FrameAssembly, NoSignalReportsALostFrameAtOnceAndThenEvery850ms) {
 TEST_F(FrameAssembly, FiftyNineBitsThenMinuteMarkThenTimeouts) {
     Run(Pulses(FiftyNineSeconds(), 1000), kEdgeOf58 + 2100);
     // Drop the time-outs from before the first pulse.
-    std::vector<TRecordedEvent> frame;
+    std::vector<TDataEvent> frame;
     for (const auto &e : Events)
         if (e.Tick > FStartTick + 1000) frame.push_back(e);
 
@@ -45,7 +45,7 @@ TEST_F(FrameAssembly, FiftyNineBitsThenMinuteMarkThenTimeouts) {
         EXPECT_EQ(frame[k].Time.Second, k);
     }
     const std::uint32_t edge58 = FStartTick + static_cast<std::uint32_t>(kEdgeOf58);
-    const TRecordedEvent &mark = frame[59], &complete = frame[60];
+    const TDataEvent &mark = frame[59], &complete = frame[60];
     EXPECT_EQ(mark.Tick, edge58 + 1015); // 750 ms after the last pulse-timer action, at 260
     EXPECT_EQ(mark.Data.Status, StatusNewBit);
     EXPECT_EQ(mark.Data.DataNbr, 59);
@@ -72,7 +72,7 @@ TEST_F(FrameAssembly, PulseInSecond59IsNotSeenButItsRemainderStartsTheNextFrame)
     Run(Pulses(widths, 1000), kEdgeOf58 + 1400);
     const auto complete = EventsWithStatus(StatusComplete);
     ASSERT_EQ(complete.size(), 1u);
-    const TRecordedEvent &next = Events.back();
+    const TDataEvent &next = Events.back();
     EXPECT_EQ(next.Data.Status, StatusNewBit);
     EXPECT_EQ(next.Data.DataNbr, 0);
     // Timed from the step after the mark (1020 ms) to the pulse's end at 1100 ms.
@@ -84,7 +84,7 @@ TEST_F(FrameAssembly, PulsesStoppingMidMinuteAbandonTheFrameAsItStands) {
     Run(Pulses({100, 200, 100, 200, 100, 200, 100, 200, 100, 200}, 1000), 1000 + 9000 + 1200);
     const auto lost = EventsWithStatus(StatusLost);
     ASSERT_FALSE(lost.empty());
-    const TRecordedEvent &abandoned = lost.back();
+    const TDataEvent &abandoned = lost.back();
     EXPECT_EQ(abandoned.Tick, FStartTick + 1000 + 9000 + 260 + 855);
     EXPECT_EQ(abandoned.Data.DataNbr, 10);
     EXPECT_EQ(abandoned.Data.Datas[9].Value, 1);
@@ -132,7 +132,7 @@ TEST(FrameRecord, ClearingKeepsOnlyTheRestLevel) {
 }
 
 TEST_F(FrameAssembly, UnassignedEventsAreSkippedAndChangeNothing) {
-    TScriptedLines quietLines;
+    TFakeLines quietLines;
     TDcf77Decoder quiet{quietLines, {[this] { return Tick(); }, [] { return 2018; }}};
     const auto script = Pulses(FiftyNineSeconds(), 1000);
     while (ElapsedMs < kEdgeOf58 + 900) {

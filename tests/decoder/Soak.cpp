@@ -6,7 +6,7 @@
 
 #include "ClockPolicy.h"
 #include "Dcf77Decoder.h"
-#include "Dcf77Signal.h"
+#include "DecoderHarness.h"
 
 #include <sys/resource.h>
 
@@ -28,14 +28,6 @@ struct TMinutePlan {
     int Second = 0;         // the second it hits
     int BurstMs = 0;        // noise burst length
     std::uint32_t Seed = 0; // noise pattern
-};
-
-struct TSoakLines : TModemLineReader {
-    std::uint8_t Mask = 0;
-    bool CTS() override { return Mask & LineCTS; }
-    bool DSR() override { return Mask & LineDSR; }
-    bool Carrier() override { return Mask & LineDCD; }
-    bool Ring() override { return Mask & LineRI; }
 };
 
 long MaxRssKb() {
@@ -94,7 +86,7 @@ int main(int argc, char **argv) {
     const std::int64_t totalMs = static_cast<std::int64_t>(days) * 86'400'000LL;
 
     TDcf77Signal signal;
-    TSoakLines lines;
+    TFakeLines lines;
     std::uint32_t tick = startTick;
     std::int64_t unixMs = startUnixMs;
     TDcf77Decoder decoder{lines, {[&tick] { return tick; }, [] { return 2026; }}};
@@ -107,7 +99,7 @@ int main(int argc, char **argv) {
     TMinutePlan plan;
     bool inverted = false;
     std::int64_t completedMinuteStart = -1; // UTC minute whose frame was reported complete
-    bool completeRight = false; // this minute's frame was completed with its true time
+    bool completeRight = false;             // this minute's frame was completed with its true time
 
     decoder.OnData = [&](const TDcf77Rec &data) {
         if (data.Status == StatusComplete) {

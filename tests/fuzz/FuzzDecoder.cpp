@@ -2,7 +2,7 @@
 // starting tick count (so the wrap at 2^32 is reached) and then, per step, a gap of 0 to 2000 ms
 // and a modem-line mask. Every event is checked against what the decoder promises its owner.
 
-#include "Dcf77Decoder.h"
+#include "DecoderHarness.h"
 #include "TimeCode.h"
 
 #include <cstddef>
@@ -11,14 +11,6 @@
 #include <cstring>
 
 namespace {
-
-struct TFuzzLines : TModemLineReader {
-    std::uint8_t Mask = 0;
-    bool CTS() override { return Mask & LineCTS; }
-    bool DSR() override { return Mask & LineDSR; }
-    bool Carrier() override { return Mask & LineDCD; }
-    bool Ring() override { return Mask & LineRI; }
-};
 
 void Require(bool condition) {
     if (!condition) std::abort();
@@ -59,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     data += 4;
     size -= 4;
 
-    TFuzzLines lines;
+    TFakeLines lines;
     std::uint32_t widestGap = 0;
     TDcf77Decoder decoder{lines, {[&tick] { return tick; }, [] { return 2026; }}};
     decoder.OnData = [&](const TDcf77Rec &frame) {
