@@ -1,0 +1,24 @@
+// libFuzzer target: the replay command on arbitrary bytes. It must answer with a valid run
+// (exit 0) or one error message (exit 2) and never crash; every output line is one JSON object.
+
+#include "ReplayCommand.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    std::istringstream in(std::string(reinterpret_cast<const char *>(data), size));
+    std::ostringstream out, err;
+    const int status = RunReplayCommand({"--lines"}, in, out, err, 2026);
+    if (status != kReplayExitOk && status != kReplayExitFailure) std::abort();
+    if ((status == kReplayExitFailure) != !err.str().empty()) std::abort();
+    if (status == kReplayExitFailure && err.str().rfind("dcf77-replay: line ", 0) != 0)
+        std::abort();
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);)
+        if (line.empty() || line.front() != '{' || line.back() != '}') std::abort();
+    return 0;
+}
