@@ -59,17 +59,11 @@ std::string TBlockSerial::OpenErrorText() const {
     }
 }
 
-// A device that vanished (an unplugged USB adapter) fails every request from then on, and Qt
-// reports the failure anew each time: it is recorded once and the device is not asked again.
 std::uint8_t TBlockSerial::RequestModemStatus() {
     if (!Usable()) return 0;
     FPort.clearError();
     const QSerialPort::PinoutSignals pins = FPort.pinoutSignals();
-    if (FPort.error() != QSerialPort::NoError) {
-        FGone = true;
-        FLastError = FDevice + ": device gone";
-        return 0;
-    }
+    if (!StillAnswering()) return 0;
     std::uint8_t mask = 0;
     if (pins & QSerialPort::ClearToSendSignal) mask |= LineCTS;
     if (pins & QSerialPort::DataSetReadySignal) mask |= LineDSR;
@@ -79,11 +73,30 @@ std::uint8_t TBlockSerial::RequestModemStatus() {
 }
 
 void TBlockSerial::SetRTS(bool active) {
-    if (Usable()) FPort.setRequestToSend(active);
+    if (!Usable()) return;
+    FPort.clearError();
+    FPort.setRequestToSend(active);
+    StillAnswering();
 }
 
 void TBlockSerial::SetDTR(bool active) {
-    if (Usable()) FPort.setDataTerminalReady(active);
+    if (!Usable()) return;
+    FPort.clearError();
+    FPort.setDataTerminalReady(active);
+    StillAnswering();
+}
+
+// A device that vanished (an unplugged USB adapter) fails every request from then on, and Qt
+// reports the failure anew each time: it is recorded once and the device is not asked again.
+// A device without modem lines fails for good as well, for its own reason.
+bool TBlockSerial::StillAnswering() {
+    const QSerialPort::SerialPortError error = FPort.error();
+    if (error == QSerialPort::NoError) return true;
+    FGone = true;
+    FLastError = FDevice + (error == QSerialPort::UnsupportedOperationError
+                                ? ": " + FPort.errorString().toStdString()
+                                : ": device gone");
+    return false;
 }
 
 void TBlockSerial::CloseSocket() {

@@ -37,6 +37,8 @@ public:
 
 private:
     std::uint8_t RequestModemStatus();
+    // False, with the reason recorded, when the latest request to the device failed.
+    bool StillAnswering();
     // True while the port is open and has not stopped answering.
     bool Usable() const { return FPort.isOpen() && !FGone; }
     std::string OpenErrorText() const;
@@ -44,6 +46,6 @@ private:
     QSerialPort FPort;
     std::string FDevice;
     std::string FLastError;
-    bool FGone = false; // the device stopped answering: it was unplugged
+    bool FGone = false; // the device stopped answering, e.g. it was unplugged
     TModemStatusCache FLines;
 };

@@ -38,6 +38,10 @@ public:
 
     const std::string &Path() const { return FPath; }
 
+    // A device path that no device answers to, of this test's own: the serial library takes a
+    // lock file named after the device even for an open that then fails.
+    static std::string AbsentPath() { return "/dev/ttyABSENT" + Suffix(); }
+
     // The input lines from the next open on: a capture in "<tick> <mask>" lines.
     void SetScript(const QByteArray &capture) {
         const std::string path = File("script");
@@ -81,9 +85,10 @@ private:
         "DCF77_FAKE_OPEN_ERRNO", "DCF77_FAKE_HWFLOW", "DCF77_FAKE_VANISH_MS",
         "DCF77_FAKE_VANISH_FILE"};
 
-    static std::string UniquePath() {
+    static std::string UniquePath() { return "/dev/ttyFAKE" + Suffix(); }
+    static std::string Suffix() {
         static int count = 0;
-        return "/dev/ttyFAKE" + std::to_string(::getpid()) + "x" + std::to_string(++count);
+        return std::to_string(::getpid()) + "x" + std::to_string(++count);
     }
     static void *Counter(const char *name) { return ::dlsym(RTLD_DEFAULT, name); }
     static int Call(const char *name) {

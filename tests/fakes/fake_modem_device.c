@@ -251,7 +251,6 @@ static int open_device(int flags) {
         return -1;
     }
     *p = (struct port){.fd = fd, .master = master, .vanish_ms = -1};
-    clock_gettime(CLOCK_MONOTONIC, &p->opened);
     const char *vanish_ms = getenv("DCF77_FAKE_VANISH_MS");
     if (vanish_ms && *vanish_ms) p->vanish_ms = atoll(vanish_ms);
     copy_env(p->vanish_file, sizeof p->vanish_file, "DCF77_FAKE_VANISH_FILE");
@@ -266,6 +265,8 @@ static int open_device(int flags) {
             tcsetattr(fd, TCSANOW, &tio);
         }
     }
+    /* The script runs from the moment the open returns, not from before its loading. */
+    clock_gettime(CLOCK_MONOTONIC, &p->opened);
     log_event(p, "open");
     pthread_mutex_unlock(&lock);
     return fd;

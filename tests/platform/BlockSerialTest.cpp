@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -21,8 +22,6 @@ protected:
             << "the fake modem device must be preloaded (LD_PRELOAD)";
     }
 };
-
-const std::string kAbsentDevice = "/dev/ttyDCF77absent";
 
 bool Contains(const std::vector<std::string> &events, const std::string &event) {
     return std::find(events.begin(), events.end(), event) != events.end();
@@ -47,14 +46,14 @@ TEST_F(BlockSerial, ReportsTheOpenAndEveryCloseWithTheDevicePath) {
                                         "Close " + device.Path()}));
 
     TStatusTexts neverOpened;
+    const std::string absent = TFakeModemDevice::AbsentPath();
     {
         TBlockSerial serial;
         neverOpened.Attach(serial);
-        serial.Connect(kAbsentDevice);
+        serial.Connect(absent);
         serial.CloseSocket();
     }
-    EXPECT_EQ(neverOpened.Texts,
-              (std::vector<std::string>{"Close " + kAbsentDevice, "Close " + kAbsentDevice}));
+    EXPECT_EQ(neverOpened.Texts, (std::vector<std::string>{"Close " + absent, "Close " + absent}));
 }
 
 TEST_F(BlockSerial, AComNameOpensTheBuiltInPortOfThatNumber) {
@@ -195,4 +194,25 @@ TEST_F(BlockSerial, AVanishedDeviceIsAskedOnceThenReadsInactive) {
     serial.CloseSocket();
     EXPECT_FALSE(serial.IsOpen());
     EXPECT_EQ(status.Texts.back(), "Close " + device.Path());
+}
+
+TEST_F(BlockSerial, APortWithoutModemLinesSaysSoOnce) {
+    // A pseudo-terminal opens like a serial port but knows no modem lines.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string path = ::ptsname(master);
+    {
+        TBlockSerial serial;
+        serial.Connect(path);
+        ASSERT_TRUE(serial.IsOpen()) << serial.LastError();
+        serial.SetRTS(true);
+        const std::string reason = serial.LastError();
+        EXPECT_TRUE(reason.starts_with(path + ": ")) << reason;
+        EXPECT_NE(reason, path + ": device gone");
+        EXPECT_EQ(ReadLines(serial), 0);
+        EXPECT_EQ(serial.LastError(), reason);
+    }
+    ::close(master);
 }

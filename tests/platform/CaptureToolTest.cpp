@@ -55,7 +55,7 @@ TEST_F(CaptureTool, APortThatCannotBeOpenedEndsWithTheReason) {
     for (const Case &c : cases) {
         TFakeModemDevice device;
         if (c.openError) device.FailOpenWith(c.openError);
-        const std::string port = c.openError ? device.Path() : "/dev/ttyDCF77absent";
+        const std::string port = c.openError ? device.Path() : TFakeModemDevice::AbsentPath();
         QProcess capture;
         Start(capture, device, {QString::fromStdString(port)});
         ASSERT_TRUE(capture.waitForFinished());

@@ -74,7 +74,7 @@ TEST_F(DecoderOnPort, HoldsRtsAndDtrWhileItLivesAndReleasesThemInReverse) {
 }
 
 TEST_F(DecoderOnPort, AMissingPortGivesLostFramesEvery850MsAndSaysWhy) {
-    const std::string port = "/dev/ttyDCF77absent";
+    const std::string port = TFakeModemDevice::AbsentPath();
     TDecoderRecord record;
     {
         TDcf77Obj decoder(TShortStr<255>(port), true, record.Platform());
