@@ -24,6 +24,14 @@
  * RTS and DTR are inactive after the open. While one open of the device has set TIOCEXCL, a
  * further open fails with EBUSY, as it does for a user without CAP_SYS_ADMIN.
  *
+ * What QSerialPort (Qt 6) calls on the device: open64, ioctl (TIOCEXCL, TIOCMGET, TIOCMBIS,
+ * TIOCMBIC, the baud-rate ioctls), tcgetattr, tcsetattr, tcflush and close. Only open*, ioctl,
+ * close and access (which the serial component asks about a refused open) are stood in front
+ * of; glibc's termios calls reach the kernel without ioctl() and act on the pseudo-terminal,
+ * which keeps CLOCAL and CRTSCTS as a serial port does. QSerialPort also takes a lock file named
+ * after the device (/run/lock/LCK..<name>), a real file: two processes using the same device path
+ * see each other as "busy", so every test uses a path of its own.
+ *
  * A test process reads the counters through dlsym(RTLD_DEFAULT, ...):
  *   int dcf77_fake_status_requests(void)   TIOCMGET requests so far
  *   int dcf77_fake_failed_requests(void)   of which failed because the device had vanished
