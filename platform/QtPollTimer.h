@@ -14,12 +14,16 @@ public:
     void SetInterval(int ms) override { FTimer.setInterval(ms); }
     int Interval() const override { return FTimer.interval(); }
     void SetEnabled(bool enabled) override;
-    bool Enabled() const override { return FTimer.isActive(); }
+    bool Enabled() const override { return FEnabled; }
     void SetName(const std::string &name) override;
     std::string Name() const override { return FTimer.objectName().toStdString(); }
 
     const QTimer &Timer() const { return FTimer; }
 
 private:
+    void Fire();
+
     QTimer FTimer;
+    bool FEnabled = false;
+    bool FInHandler = false;
 };
