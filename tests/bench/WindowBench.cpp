@@ -1,0 +1,275 @@
+// The programs that tools/bench measures side by side, all built from the project's own parts:
+//   dcf77-bench-window window PORT SECONDS    the real window polling PORT, as the user runs it
+//   dcf77-bench-window baseline PORT SECONDS  an empty window and a 5 ms timer making the same
+//                                             eight line reads per step, and nothing else
+//   dcf77-bench-window startup                the real window, ended once it has been painted
+//   dcf77-bench-window minimal                a minimal Qt Widgets program, likewise
+// PORT is normally the preloaded fake modem-line device, fed with a generated signal that starts
+// at the open (DCF77_FAKE_SCRIPT, written here from the generator). Each mode prints one line of
+// "key=value" figures for the script. BENCH_T0 (ns since 1970, set by the script just before it
+// starts the program) is the origin of the start-up time.
+
+#include "BlockSerial.h"
+#include "Dcf77Platform.h"
+#include "Dcf77Signal.h"
+#include "PortComboBox.h"
+#include "Startup.h"
+#include "uDCF77Form.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+namespace {
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](timeval t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+long MaxRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+std::int64_t UnixMsNow() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+double MsSinceT0() {
+    const char *t0 = std::getenv("BENCH_T0");
+    if (!t0) return -1;
+    using namespace std::chrono;
+    const auto now = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+    return (now - std::atoll(t0)) / 1e6;
+}
+
+// Ends the program at its first paint, printing the start-up time and peak memory.
+class TFirstPaint : public QObject {
+public:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint && !FDone) {
+            FDone = true;
+            const double ms = MsSinceT0();
+            QTimer::singleShot(0, [ms] {
+                std::printf("startup_ms=%.1f max_rss_kb=%ld\n", ms, MaxRssKb());
+                QApplication::quit();
+            });
+        }
+        return false;
+    }
+
+private:
+    bool FDone = false;
+};
+
+// The signal the fake device plays from its open on: generated from `startUnixMs`, whole minutes.
+void WriteSignalScript(const std::string &path, std::int64_t startUnixMs, int seconds) {
+    std::ofstream out(path);
+    WriteCapture(out, TDcf77Signal{}, startUnixMs, 0, 1.0,
+                 static_cast<std::size_t>(seconds) * 1000);
+}
+
+// A serial component that passes everything to the real one and notes when each polling step
+// begins: a step reads CTS first, twice (the line report, then the level).
+class TTimedSerial : public TSerialComponent {
+public:
+    TTimedSerial(std::unique_ptr<TSerialComponent> inner, std::vector<double> &stepTimes,
+                 const QElapsedTimer &clock)
+        : FInner(std::move(inner)), FStepTimes(stepTimes), FClock(clock) {
+        FInner->OnStatus = [this](TSerialComponent *, THookSerialReason reason,
+                                  const std::string &value) { ReportStatus(reason, value); };
+    }
+    ~TTimedSerial() override { FInner.reset(); }
+    void Connect(const std::string &port) override {
+        FInner->RaiseExcept = RaiseExcept;
+        FInner->Connect(port);
+    }
+    void SetRTS(bool active) override { FInner->SetRTS(active); }
+    void SetDTR(bool active) override { FInner->SetDTR(active); }
+    void CloseSocket() override { FInner->CloseSocket(); }
+    std::string LastError() const override { return FInner->LastError(); }
+    bool IsOpen() const override { return FInner->IsOpen(); }
+    bool CTS() override {
+        if (FFirstOfStep) FStepTimes.push_back(FClock.nsecsElapsed() / 1e6);
+        FFirstOfStep = !FFirstOfStep;
+        return FInner->CTS();
+    }
+    bool DSR() override { return FInner->DSR(); }
+    bool Carrier() override { return FInner->Carrier(); }
+    bool Ring() override { return FInner->Ring(); }
+
+private:
+    std::unique_ptr<TSerialComponent> FInner;
+    std::vector<double> &FStepTimes;
+    const QElapsedTimer &FClock;
+    bool FFirstOfStep = true;
+};
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(p * (values.size() - 1))];
+}
+
+int RunWindow(const QString &port, int seconds) {
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<double> stepTimes;
+    stepTimes.reserve(static_cast<std::size_t>(seconds) * 210);
+
+    const std::int64_t signalStart = UnixMsNow();
+    const std::string script = QDir::tempPath().toStdString() + "/dcf77-bench-signal.capture";
+    WriteSignalScript(script, signalStart, seconds + 120);
+    setenv("DCF77_FAKE_SCRIPT", script.c_str(), 1);
+
+    TDcf77Platform platform = SystemDcf77Platform();
+    const auto makeSerial = platform.NewSerial;
+    platform.NewSerial = [&](const std::string &name) -> std::unique_ptr<TSerialComponent> {
+        return std::make_unique<TTimedSerial>(makeSerial(name), stepTimes, clock);
+    };
+    TMainFormServices services;
+    services.Platform = platform;
+    services.ListSerialPorts = [port] { return QStringList{port}; };
+    TMainForm form(services);
+    form.show();
+
+    // Widths of the pulses, read from the logs as the window writes them.
+    long pulses = 0, pulsesNearIdeal = 0;
+    for (const char *name : {"mDataInfo1", "mDataInfo2"}) {
+        auto *log = form.findChild<QPlainTextEdit *>(name);
+        QObject::connect(log, &QPlainTextEdit::textChanged, [log, &pulses, &pulsesNearIdeal] {
+            const QString line = log->document()->lastBlock().text().trimmed();
+            const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
+            if (fields.size() != 3 || fields[0] == ":59") return;
+            const int width = fields[2].toInt();
+            ++pulses;
+            if (std::abs(width - 95) <= 5 || std::abs(width - 195) <= 5) ++pulsesNearIdeal;
+        });
+    }
+    // Every decoded minute shown at a second 0 is compared with the signal's true minute.
+    long minutesShown = 0, minutesRight = 0;
+    auto *hour = form.findChild<QLabel *>("lHour");
+    auto *minute = form.findChild<QLabel *>("lMinute");
+    auto *second = form.findChild<QLabel *>("lSecond");
+    auto *day = form.findChild<QLabel *>("lDay");
+
+    QTimer watch;
+    QString lastSecond;
+    long secondZeros = 0;
+    qint64 openedAt = 0;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (second->text() == lastSecond) return;
+        lastSecond = second->text();
+        if (lastSecond != "00" || ++secondZeros == 1) return; // the first frame began mid-way
+        ++minutesShown;
+        const std::int64_t signalMs = signalStart + clock.elapsed() - openedAt;
+        const TCivilMinute truth = CivilMinuteAt(signalMs / 1000);
+        if (hour->text().toInt() == truth.Hour && minute->text().toInt() == truth.Minute &&
+            day->text().toInt() == truth.Day && minute->text() != "--")
+            ++minutesRight;
+    });
+    watch.start();
+
+    openedAt = clock.elapsed();
+    auto *box = form.cbPort;
+    box->setCurrentIndex(box->findText(port));
+    form.cbPortChange();
+
+    const double cpuAtStart = CpuSeconds();
+    QTimer::singleShot(seconds * 1000, &QApplication::quit);
+    QApplication::exec();
+    const double cpu = CpuSeconds() - cpuAtStart;
+
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < stepTimes.size(); ++i)
+        gaps.push_back(stepTimes[i] - stepTimes[i - 1]);
+    std::printf("cpu_s_per_min=%.3f steps=%zu median_ms=%.2f p99_ms=%.2f max_ms=%.2f "
+                "pulses=%ld pulses_within_5ms=%ld minutes_shown=%ld minutes_right=%ld "
+                "max_rss_kb=%ld\n",
+                cpu * 60.0 / seconds, stepTimes.size(), Percentile(gaps, 0.5),
+                Percentile(gaps, 0.99),
+                gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end()), pulses,
+                pulsesNearIdeal, minutesShown, minutesRight, MaxRssKb());
+    std::remove(script.c_str());
+    return 0;
+}
+
+int RunBaseline(const QString &port, int seconds) {
+    QWidget window;
+    window.resize(1381, 701);
+    window.show();
+    const std::unique_ptr<TSerialComponent> serial =
+        SystemDcf77Platform().NewSerial(port.toStdString());
+    serial->Connect(port.toStdString());
+    serial->SetRTS(true);
+    serial->SetDTR(true);
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setInterval(5);
+    volatile int sink = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (int group = 0; group < 2; ++group)
+            sink = sink + serial->CTS() + serial->DSR() + serial->Carrier() + serial->Ring();
+    });
+    poll.start();
+    const double cpuAtStart = CpuSeconds();
+    QTimer::singleShot(seconds * 1000, &QApplication::quit);
+    QApplication::exec();
+    std::printf("cpu_s_per_min=%.3f max_rss_kb=%ld\n", (CpuSeconds() - cpuAtStart) * 60.0 / seconds,
+                MaxRssKb());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    const QString mode = argc > 1 ? argv[1] : "";
+    if (mode == "minimal") {
+        QWidget window;
+        QLabel label("DCF77", &window);
+        TFirstPaint firstPaint;
+        window.installEventFilter(&firstPaint);
+        window.show();
+        return QApplication::exec();
+    }
+    PrepareApplication();
+    if (mode == "startup") {
+        TMainFormServices services;
+        services.Platform = SystemDcf77Platform();
+        services.ListSerialPorts = [] { return QStringList{}; };
+        TMainForm form(services);
+        TFirstPaint firstPaint;
+        form.installEventFilter(&firstPaint);
+        form.show();
+        return QApplication::exec();
+    }
+    if ((mode == "window" || mode == "baseline") && argc == 4) {
+        const QString port = argv[2];
+        const int seconds = std::atoi(argv[3]);
+        return mode == "window" ? RunWindow(port, seconds) : RunBaseline(port, seconds);
+    }
+    std::fprintf(stderr,
+                 "usage: dcf77-bench-window window|baseline PORT SECONDS | startup | minimal\n");
+    return 2;
+}
