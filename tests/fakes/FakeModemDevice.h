@@ -57,6 +57,8 @@ public:
         QFile trigger(QString::fromStdString(File("unplugged")));
         trigger.open(QIODevice::WriteOnly);
     }
+    // Plugged in again: the next open finds the device as before.
+    void Replug() { QFile::remove(QString::fromStdString(File("unplugged"))); }
 
     // The logged events without their times: "open", "RTS 1 crtscts=0", ..., "close".
     std::vector<std::string> Events() const {

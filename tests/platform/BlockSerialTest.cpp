@@ -196,6 +196,25 @@ TEST_F(BlockSerial, AVanishedDeviceIsAskedOnceThenReadsInactive) {
     EXPECT_EQ(status.Texts.back(), "Close " + device.Path());
 }
 
+TEST_F(BlockSerial, AVanishedDeviceThatComesBackWorksAgainOnceReopened) {
+    TFakeModemDevice device;
+    device.SetScript("0 2\n");
+    device.ArmVanishing();
+    TBlockSerial serial;
+    serial.Connect(device.Path());
+    ASSERT_TRUE(serial.DSR());
+    device.Vanish();
+    EXPECT_EQ(ReadLines(serial), 0);
+    EXPECT_EQ(serial.LastError(), device.Path() + ": device gone");
+
+    serial.CloseSocket();
+    device.Replug();
+    serial.Connect(device.Path());
+    ASSERT_TRUE(serial.IsOpen());
+    EXPECT_EQ(serial.LastError(), "");
+    EXPECT_EQ(ReadLines(serial), LineDSR);
+}
+
 TEST_F(BlockSerial, APortWithoutModemLinesSaysSoOnce) {
     // A pseudo-terminal opens like a serial port but knows no modem lines.
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
