@@ -8,9 +8,17 @@ QColor ColorFromBgr(TColor bgr) {
                   static_cast<int>((bgr >> 16) & 0xFF));
 }
 
+// Both setters leave a widget alone when it already looks as asked: the display is told the same
+// colours again and again (every polling step, every reset step), and setting a palette costs a
+// palette resolution and a repaint even when nothing changes.
+
 void SetFontColor(QWidget *widget, TColor color) {
-    QPalette palette = widget->palette();
     const QColor qcolor = ColorFromBgr(color);
+    const QPalette &current = widget->palette();
+    if (current.color(QPalette::WindowText) == qcolor && current.color(QPalette::Text) == qcolor &&
+        current.color(QPalette::ButtonText) == qcolor)
+        return;
+    QPalette palette = current;
     palette.setColor(QPalette::WindowText, qcolor);
     palette.setColor(QPalette::Text, qcolor);
     palette.setColor(QPalette::ButtonText, qcolor);
@@ -18,8 +26,12 @@ void SetFontColor(QWidget *widget, TColor color) {
 }
 
 void SetBackgroundColor(QWidget *widget, TColor color) {
-    QPalette palette = widget->palette();
     const QColor qcolor = ColorFromBgr(color);
+    const QPalette &current = widget->palette();
+    if (widget->autoFillBackground() && current.color(QPalette::Window) == qcolor &&
+        current.color(QPalette::Base) == qcolor)
+        return;
+    QPalette palette = current;
     palette.setColor(QPalette::Window, qcolor);
     palette.setColor(QPalette::Base, qcolor);
     widget->setPalette(palette);

@@ -1,6 +1,7 @@
 #include "MainFormLayout.h"
 
 #include "DesignFonts.h"
+#include "ElidingLabel.h"
 #include "GroupBox.h"
 #include "PortComboBox.h"
 #include "Shape.h"
@@ -62,6 +63,8 @@ struct TLabelSpec {
     std::optional<TColor> background = std::nullopt;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
     const char *hint = nullptr;
+    // Draws a text too long for its place cut, with the whole text as its tooltip.
+    bool elides = false;
 };
 
 using C = TMainFormControls;
@@ -70,7 +73,15 @@ constexpr Qt::Alignment kCentred = Qt::AlignCenter;
 const TLabelSpec kLabels[] = {
     // Top row.
     {"Label1", nullptr, {10, 13, 0, 0}, "Serial port :"},
-    {"lPortStatus", &C::lPortStatus, {173, 14, 124, 0}, "NOP"},
+    {"lPortStatus",
+     &C::lPortStatus,
+     {173, 14, 124, 0},
+     "NOP",
+     kFormFont,
+     std::nullopt,
+     Qt::AlignLeft | Qt::AlignTop,
+     nullptr,
+     true},
     {"lCTS", &C::lCTS, {298, 14, 0, 0}, " CTS ", kFormFont, clSilver},
     {"Label64", nullptr, {333, 13, 0, 0}, "-"},
     {"lDSR", &C::lDSR, {341, 14, 0, 0}, " DSR ", kFormFont, clSilver},
@@ -276,8 +287,8 @@ constexpr QSize kImage1PictureSize{88, 40};
 constexpr QRect kBevel1Rect{520, 649, 300, 34};
 
 QLabel *NewLabel(QWidget *parent, const QString &name, const QString &caption,
-                 const TFontSpec &font) {
-    auto *label = new QLabel(caption, parent);
+                 const TFontSpec &font, bool elides = false) {
+    QLabel *label = elides ? new TElidingLabel(caption, parent) : new QLabel(caption, parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setFont(FontOf(font));
@@ -304,7 +315,7 @@ void Place(QLabel *label, QRect rect) {
 
 void BuildLabels(QWidget *form, TMainFormControls &controls) {
     for (const TLabelSpec &spec : kLabels) {
-        QLabel *label = NewLabel(form, spec.name, spec.caption, spec.font);
+        QLabel *label = NewLabel(form, spec.name, spec.caption, spec.font, spec.elides);
         label->setAlignment(spec.alignment);
         if (spec.background) SetBackgroundColor(label, *spec.background);
         if (spec.hint) label->setToolTip(spec.hint);
@@ -408,7 +419,7 @@ void BuildIndicators(QWidget *form, TMainFormControls &controls) {
     check->setObjectName("cbUpdateSystem");
     check->setGeometry(kUpdateSystemRect);
     check->setFont(FontOf(kFormFont));
-    check->setToolTip("Update date & time to system");
+    check->setToolTip(kUpdateSystemHint);
     SetBackgroundColor(check, clSilver);
     controls.cbUpdateSystem = check;
 }

@@ -13,6 +13,9 @@ class QWidget;
 
 constexpr QSize kClientSize{1381, 701};
 
+// The hint of "System auto update" while the clock is set without trouble.
+constexpr const char *kUpdateSystemHint = "Update date & time to system";
+
 // Creates every control of the window as a child of form, in its initial look, and fills in the
 // pointers of the controls that the window's code uses.
 void BuildMainFormControls(QWidget *form, TMainFormControls &controls);

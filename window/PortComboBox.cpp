@@ -1,10 +1,17 @@
 #include "PortComboBox.h"
 
+#include <QLineEdit>
 #include <QSignalBlocker>
 
 #include <algorithm>
 
-TPortComboBox::TPortComboBox(QWidget *parent) : QComboBox(parent) {}
+// The box is narrower than the longer names ("Simulated signal", "/dev/ttyUSB0"): their start
+// says more than their end.
+TPortComboBox::TPortComboBox(QWidget *parent) : QComboBox(parent) {
+    connect(this, &QComboBox::currentIndexChanged, this, [this] {
+        if (QLineEdit *edit = lineEdit()) edit->setCursorPosition(0);
+    });
+}
 
 void TPortComboBox::RefreshItems() {
     if (!ListItems) return;

@@ -6,6 +6,8 @@
 #include "MainFormLayout.h"
 #include "PortComboBox.h"
 #include "PortList.h"
+#include "Shape.h"
+#include "SystemTimeText.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -17,12 +19,13 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStyle>
+#include <QTimeZone>
 #include <QTimer>
 
 namespace {
 
 constexpr int kResetIntervalMs = 5;
-constexpr int kResetTagAtRest = 60;
+constexpr const char *kConnectedText = "Connected...";
 
 void SetBold(QWidget *widget) {
     QFont font = widget->font();
@@ -32,11 +35,15 @@ void SetBold(QWidget *widget) {
 
 } // namespace
 
+QDateTime TMainFormServices::SystemNow() {
+    return QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone::systemTimeZone());
+}
+
 TMainForm::TMainForm(TMainFormServices services, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      FServices(std::move(services)) {
+      FServices(std::move(services)), FLongTimeFormat(LongTimeFormatWithoutZone(FServices.Locale)) {
     setObjectName("MainForm");
     setWindowTitle(MainFormCaption());
     setWindowIcon(QIcon(kAppIconResource));
@@ -71,6 +78,7 @@ void TMainForm::ConnectHandlers() {
     // activated, not currentIndexChanged: only the user's choices change the port.
     connect(cbPort, &QComboBox::activated, this, [this] { cbPortChange(); });
     connect(cbUpdateSystem, &QCheckBox::clicked, this, [this] { cbUpdateSystemClick(); });
+    connect(ResetTimer, &QTimer::timeout, this, [this] { ResetTimerTimer(); });
 }
 
 void TMainForm::CentreOnScreen() {
@@ -136,17 +144,67 @@ void TMainForm::cbUpdateSystemClick() {
     GroupBox1()->setFocus();
 }
 
+// The port that could not be opened is reported as such, not as connected: the decoder runs on
+// all the same and reports the missing signal, and the user sees why there is none.
 void TMainForm::cbPortChange() {
-    // The decoder's lifetime only; its display and the port indicator follow with the live view.
-    FDcf77.reset();
-    if (cbPort->currentIndex() > 0) {
-        FDcf77 = std::make_unique<TDcf77Obj>(cbPort->currentText().toStdString(), true,
-                                             FServices.Platform);
+    if (cbPort->currentIndex() == 0) {
+        TDcf77Rec dropped;
+        dropped.Status = StatusLost;
+        ShowData(dropped);
+        FDcf77.reset();
+        ComShape->SetBrushColor(clGray);
+    } else {
+        FDcf77.reset();
+        const std::string port = cbPort->currentText().toStdString();
+        FDcf77 = std::make_unique<TDcf77Obj>(port, true, FServices.Platform);
         FDcf77->OnPortStatus = [this](const std::string &text) { ShowPortStatus(text); };
+        FDcf77->OnModemLines = [this](std::uint8_t lines) { ShowModemLines(lines); };
+        FDcf77->OnData = [this](const TDcf77Rec &data) { ShowData(data); };
+        FClockPolicy = TClockPolicy{};
+        FClockOutcome.reset();
+        FPortErrorShown.clear();
+        if (FDcf77->PortOpen()) {
+            lPortStatus->setText(kConnectedText);
+            ComShape->SetBrushColor(clLime);
+        } else {
+            const std::string error = FDcf77->LastError();
+            ShowPortError(error.empty() ? port + ": not opened" : error);
+        }
     }
     GroupBox1()->setFocus();
 }
 
 void TMainForm::ShowPortStatus(const std::string &AText) {
     lPortStatus->setText(QString::fromStdString(AText));
+}
+
+void TMainForm::ShowPortError(const std::string &error) {
+    FPortErrorShown = error;
+    lPortStatus->setText(QString::fromStdString(error));
+    ComShape->SetBrushColor(clRed);
+}
+
+// A port can also fail while in use (an adapter pulled out). Checked with every frame event,
+// which come at least every 850 ms while a decoder runs, and shown once.
+void TMainForm::WatchPortError() {
+    if (!FDcf77) return;
+    const std::string error = FDcf77->LastError();
+    if (!error.empty() && error != FPortErrorShown) ShowPortError(error);
+}
+
+// A refusal is shown where the user looks, once for each change of outcome; the program goes on
+// and tries again at the next minute that qualifies.
+void TMainForm::ShowClockOutcome(const TClockSetResult &result) {
+    const std::string outcome =
+        result.Ok ? std::string() : (result.Error.empty() ? "clock not set" : result.Error);
+    if (FClockOutcome == outcome) return;
+    FClockOutcome = outcome;
+    if (result.Ok) {
+        lPortStatus->setText(kConnectedText);
+        cbUpdateSystem->setToolTip(kUpdateSystemHint);
+    } else {
+        const QString text = QString::fromStdString(outcome);
+        lPortStatus->setText(text);
+        cbUpdateSystem->setToolTip(QString::fromLatin1(kUpdateSystemHint) + u'\n' + text);
+    }
 }

@@ -2,26 +2,46 @@
 
 // TMainForm: the program's one window. It shows what the decoder reports and owns the decoder in
 // use, if any; it never changes the decoder's state. What it asks of the system (the decoder's
-// serial ports and timers, the list of serial devices) comes in through TMainFormServices, so
-// tests run it against fakes.
+// serial ports and timers, the list of serial devices, the date, time and zone, setting the
+// clock) comes in through TMainFormServices, so tests run it against fakes.
 
+#include "ClockPolicy.h"
+#include "Colors.h"
 #include "MainFormControls.h"
+#include "SystemClock.h"
 #include "uDCF77.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QStringList>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QKeyEvent;
 class QTimer;
 
+// The tag of ResetTimer while the display is at rest: the sequence counts down from it.
+constexpr int kResetTagAtRest = 60;
+
 struct TMainFormServices {
     TDcf77Platform Platform;
     // Device paths of the serial ports the system has now, in any order.
     std::function<QStringList()> ListSerialPorts;
+    // The computer's date and time now, in its own time zone: its offset from UTC is the one in
+    // force at that moment, standard or daylight time.
+    std::function<QDateTime()> Now = SystemNow;
+    // The formats of the computer's date and time.
+    QLocale Locale = QLocale::system();
+    // Sets the computer's clock to a UTC instant in milliseconds since 1970. Left empty, the
+    // clock is never set.
+    std::function<TClockSetResult(std::int64_t unixMs)> SetClock;
+
+    static QDateTime SystemNow();
 };
 
 class TMainForm : public QWidget, public TMainFormControls {
@@ -33,7 +53,7 @@ public:
 
     // Steps the display back to rest after a frame; its tag counts the steps, 60 at rest.
     QTimer *ResetTimer = nullptr;
-    int ResetTimerTag = 60;
+    int ResetTimerTag = kResetTagAtRest;
 
     // The decoder in use, or null.
     const TDcf77Obj *Dcf77() const { return FDcf77.get(); }
@@ -45,9 +65,16 @@ public:
     bool cbPortKeyPress(QKeyEvent *event);
     void cbUpdateSystemClick();
     void cbPortChange();
+    void ResetTimerTimer();
 
-    // Receives the decoder's status texts.
+    // The decoder's events.
     void ShowPortStatus(const std::string &AText);
+    void ShowModemLines(std::uint8_t ALines);
+    void ShowData(const TDcf77Rec &AData);
+
+signals:
+    // A frame event has been shown. Nothing in the window listens; the program's test hook does.
+    void DataShown();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -57,6 +84,30 @@ private:
     void ConnectHandlers();
     void CentreOnScreen();
 
+    // The live display of one frame event.
+    void ShowNewBit(const TDcf77Rec &AData);
+    void ShowBitColor(int AIndex, TColor AColor);
+    void ShowSystemDateTime();
+    void StartResetSequence();
+
+    // The port and what went wrong with it.
+    void ShowPortError(const std::string &error);
+    void WatchPortError();
+
+    // The decoded date and time, and the clock.
+    void ShowDateTime();
+    void NoteFrameComplete();
+    void SetClockAtEntryZero();
+    void ShowClockOutcome(const TClockSetResult &result);
+
     TMainFormServices FServices;
+    QString FLongTimeFormat;
     std::unique_ptr<TDcf77Obj> FDcf77;
+
+    std::uint8_t FLinesShown = 0; // the line indicators lit now
+    std::string FPortErrorShown;  // the decoder's error text last shown, empty for none
+    TClockPolicy FClockPolicy;    // for the decoder in use
+    // The latest outcome of setting the clock that was shown: empty text for success, the
+    // refusal otherwise; none before the first attempt with this decoder.
+    std::optional<std::string> FClockOutcome;
 };

@@ -3,11 +3,24 @@
 #include "PortComboBox.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QTest>
+#include <QTimeZone>
 
-TFormFixture::TFormFixture(QStringList systemPorts) : SystemPorts(std::move(systemPorts)) {
-    Form = std::make_unique<TMainForm>(
-        TMainFormServices{Fake.Platform(), [this] { return SystemPorts; }});
+TFormFixture::TFormFixture(QStringList systemPorts, QLocale locale, TNewSerial newSerial)
+    : SystemPorts(std::move(systemPorts)),
+      Now(QDate(2018, 7, 3), QTime(14, 35, 20), QTimeZone("Europe/Berlin")) {
+    TMainFormServices services;
+    services.Platform = Fake.Platform();
+    if (newSerial) services.Platform.NewSerial = std::move(newSerial);
+    services.ListSerialPorts = [this] { return SystemPorts; };
+    services.Now = [this] { return Now; };
+    services.Locale = std::move(locale);
+    services.SetClock = [this](std::int64_t unixMs) {
+        ClockRequests.push_back({unixMs, Fake.Now});
+        return ClockResult;
+    };
+    Form = std::make_unique<TMainForm>(std::move(services));
 }
 
 void TFormFixture::ShowActive() {
@@ -32,4 +45,8 @@ QStringList TFormFixture::PortItems() const {
     for (int i = 0; i < Form->cbPort->count(); ++i)
         items.append(Form->cbPort->itemText(i));
     return items;
+}
+
+void TFormFixture::ClickUpdateSystem() {
+    Form->cbUpdateSystem->click();
 }

@@ -1,17 +1,35 @@
 #pragma once
 
 // A main window on fake services: decoders get the fake serial component and poll timer of
-// tests/fakes, and the system's serial devices are whatever the test puts in SystemPorts.
+// tests/fakes, the system's serial devices are whatever the test puts in SystemPorts, the
+// computer's date, time and zone are whatever it puts in Now, and the clock setter only records
+// what it is asked.
 
 #include "FakeSerial.h"
 #include "uDCF77Form.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
+
+// One request to set the clock: the UTC instant asked for, and the fake tick at that moment.
+struct TClockRequest {
+    std::int64_t UnixMs;
+    std::uint32_t Tick;
+};
 
 struct TFormFixture {
-    explicit TFormFixture(QStringList systemPorts = {});
+    using TNewSerial = decltype(TDcf77Platform::NewSerial);
+
+    // newSerial: where the decoders' serial components come from instead of the fake; the poll
+    // timer and the tick count stay the fake's.
+    explicit TFormFixture(QStringList systemPorts = {},
+                          QLocale locale = QLocale(QLocale::English, QLocale::UnitedKingdom),
+                          TNewSerial newSerial = {});
     TFormFixture(const TFormFixture &) = delete;
     TFormFixture &operator=(const TFormFixture &) = delete;
 
@@ -20,6 +38,8 @@ struct TFormFixture {
     // Picks an item of the port box as the user does: opens the list, moves to it, presses Enter.
     void ChoosePort(const QString &item);
     QStringList PortItems() const;
+    // Clicks "System auto update".
+    void ClickUpdateSystem();
 
     template <class T = QWidget> T *Control(const char *name) const {
         return Form->findChild<T *>(QString::fromLatin1(name));
@@ -27,5 +47,9 @@ struct TFormFixture {
 
     TFakePlatform Fake;
     QStringList SystemPorts;
+    // 14:35:20 CEST on Tuesday 3 July 2018, unless a test moves it.
+    QDateTime Now;
+    std::vector<TClockRequest> ClockRequests;
+    TClockSetResult ClockResult{true, {}};
     std::unique_ptr<TMainForm> Form;
 };

@@ -1,0 +1,264 @@
+// The decoded date and time at the first second of each frame, and setting the clock from it:
+// only from a minute received whole that follows the previous whole minute by exactly one
+// minute, to the UTC instant of the transmitter's own zone, to within one polling interval, and
+// with a refusal shown to the user. Whole minutes of signal are played in virtual time.
+
+#include "DisplayChecks.h"
+#include "FormFixture.h"
+#include "FramePlayer.h"
+#include "MainFormLayout.h"
+#include "TestRegistry.h"
+
+#include <QCheckBox>
+#include <QTest>
+#include <QTimeZone>
+
+namespace {
+
+// 14:35 CEST on Tuesday 3 July 2018 is 12:35 UTC.
+constexpr std::int64_t k1435CestUtcMs = 1'530'621'300'000;
+constexpr std::int64_t kMinuteMs = 60'000;
+
+TTimeCodeBits Cest(int hour, int minute) {
+    return CodeOf(2018, 7, 3, hour, minute, true);
+}
+
+// The minutes 14:35, 14:36, ... CEST, as many as asked.
+std::vector<TTimeCodeBits> CestFrom1435(int count) {
+    std::vector<TTimeCodeBits> minutes;
+    for (int i = 0; i < count; ++i)
+        minutes.push_back(Cest(14, 35 + i));
+    return minutes;
+}
+
+// A window on a port with a player whose minute 0 carries 14:35 CEST: it is sent from 14:34,
+// and the frame of minute i announces the minute that begins at minute i + 1.
+struct TClockRig {
+    explicit TClockRig(std::vector<TTimeCodeBits> minutes, bool autoUpdate = true, int phaseMs = 0)
+        : Player(Form.Fake, k1435CestUtcMs - kMinuteMs, phaseMs) {
+        Player.Minutes = std::move(minutes);
+        Form.ChoosePort("COM3");
+        if (autoUpdate) Form.ClickUpdateSystem();
+    }
+    // Runs until the second 0 that begins minute `minute` has been shown; the minutes played
+    // must reach that far.
+    void RunToEntryZeroOf(int minute) { Player.RunToSecondReported(minute, 0); }
+
+    QStringList DecodedTexts() const {
+        const TMainForm &w = *Form.Form;
+        QStringList texts;
+        for (const QLabel *label :
+             {w.lDayOfWeek, w.lDay, w.lMonth, w.lYear, w.lMonthStr, w.lHour, w.lMinute})
+            texts.append(label->text());
+        return texts;
+    }
+
+    TFormFixture Form;
+    TFramePlayer Player;
+};
+
+const QStringList kEmptyForms{"---------", "--", "--", "----", "---------", "--", "--"};
+const QStringList k1435{"Tuesday", "03", "07", "2018", "July", "14", "35"};
+
+} // namespace
+
+class DateTimeDisplayTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void GoodMinuteIsShownAtTheNextSecondZero() {
+        TClockRig rig(CestFrom1435(2), false);
+        rig.Player.RunToSecondReported(0, 58);
+        QCOMPARE(rig.DecodedTexts(), kEmptyForms);
+        QCOMPARE(rig.Form.Form->lSecond->text(), "58");
+        rig.RunToEntryZeroOf(1);
+        QCOMPARE(rig.DecodedTexts(), k1435);
+        QCOMPARE(rig.Form.Form->lSecond->text(), "00");
+        QVERIFY(rig.Form.ClockRequests.empty());
+    }
+
+    void SecondFollowsEveryBit() {
+        TClockRig rig(CestFrom1435(1), false);
+        for (int second : {0, 1, 17, 42}) {
+            rig.Player.RunToSecondReported(0, second);
+            QCOMPARE(rig.Form.Form->lSecond->text(),
+                     QStringLiteral("%1").arg(second, 2, 10, QLatin1Char('0')));
+        }
+        rig.Player.RunUntil(k1435CestUtcMs - 300); // the minute mark, declared after second 58
+        QCOMPARE(rig.Form.Form->lReceivingDatas->text(), "NOK");
+        QCOMPARE(rig.Form.Form->lSecond->text(), "59");
+    }
+
+    // One good minute is not enough: the clock is set from the second of two consecutive ones.
+    void ClockIsSetFromTheSecondOfTwoConsecutiveMinutes() {
+        TClockRig rig(CestFrom1435(3));
+        rig.RunToEntryZeroOf(1);
+        QCOMPARE(rig.DecodedTexts(), k1435);
+        QVERIFY(rig.Form.ClockRequests.empty());
+        rig.RunToEntryZeroOf(2);
+        QCOMPARE(rig.DecodedTexts()[6], "36");
+        QCOMPARE(rig.Form.ClockRequests.size(), 1u);
+        const TClockRequest request = rig.Form.ClockRequests[0];
+        QCOMPARE(request.UnixMs, rig.Player.UtcAtTick(request.Tick));
+        QVERIFY(request.UnixMs >= k1435CestUtcMs + kMinuteMs + 250);
+        QVERIFY(request.UnixMs < k1435CestUtcMs + kMinuteMs + 300);
+        rig.Player.RunToSecondReported(2, 30);
+        QCOMPARE(rig.Form.ClockRequests.size(), 1u); // once per minute at most
+    }
+
+    // The instant comes from the transmitter's zone bits, whatever zone the computer is in.
+    void ClockInstantDoesNotDependOnTheComputersZone_data() {
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<bool>("summer");
+        for (const char *zone : {"Europe/London", "Europe/Berlin", "Asia/Kolkata", "UTC"}) {
+            QTest::addRow("%s, CEST sent", zone) << zone << true;
+            QTest::addRow("%s, CET sent", zone) << zone << false;
+        }
+    }
+    void ClockInstantDoesNotDependOnTheComputersZone() {
+        QFETCH(QString, zone);
+        QFETCH(bool, summer);
+        // 14:35 CET is an hour later in UTC than 14:35 CEST.
+        const std::int64_t utc1436 = k1435CestUtcMs + kMinuteMs + (summer ? 0 : 3'600'000);
+        TFormFixture f;
+        f.Now = QDateTime(QDate(2018, 7, 3), QTime(9, 0), QTimeZone(zone.toLatin1()));
+        TFramePlayer player(f.Fake, utc1436 - 2 * kMinuteMs);
+        player.Minutes = {CodeOf(2018, 7, 3, 14, 35, summer), CodeOf(2018, 7, 3, 14, 36, summer),
+                          CodeOf(2018, 7, 3, 14, 37, summer)};
+        f.ChoosePort("COM3");
+        f.ClickUpdateSystem();
+        player.RunToSecondReported(2, 0);
+        QCOMPARE(f.ClockRequests.size(), 1u);
+        const TClockRequest request = f.ClockRequests[0];
+        QCOMPARE(request.UnixMs - (player.UtcAtTick(request.Tick) - utc1436), utc1436);
+    }
+
+    // The clock is set within one polling interval of the signal, however the polling steps
+    // fall against the second: the pulse is seen up to 5 ms late, and no later.
+    void ClockIsSetToWithinOnePollingInterval_data() {
+        QTest::addColumn<int>("phase");
+        for (int phase = 0; phase < 5; ++phase)
+            QTest::addRow("steps %d ms after the second", phase) << phase;
+    }
+    void ClockIsSetToWithinOnePollingInterval() {
+        QFETCH(int, phase);
+        TClockRig rig(CestFrom1435(3), true, phase);
+        rig.RunToEntryZeroOf(2);
+        QCOMPARE(rig.Form.ClockRequests.size(), 1u);
+        const TClockRequest request = rig.Form.ClockRequests[0];
+        QCOMPARE(request.UnixMs - rig.Player.UtcAtTick(request.Tick), -phase);
+    }
+
+    // A minute whose time does not follow the previous one sets nothing, even with good parity;
+    // the next minute that follows it does.
+    void MinuteThatJumpsDoesNotSetTheClock() {
+        TClockRig rig({Cest(14, 35), Cest(15, 36), Cest(15, 37), Cest(15, 38)});
+        rig.RunToEntryZeroOf(2);
+        QCOMPARE(rig.DecodedTexts()[5], "15"); // shown all the same
+        QVERIFY(rig.Form.ClockRequests.empty());
+        rig.RunToEntryZeroOf(3);
+        QCOMPARE(rig.Form.ClockRequests.size(), 1u);
+        const TClockRequest request = rig.Form.ClockRequests[0];
+        QCOMPARE(request.UnixMs -
+                     (rig.Player.UtcAtTick(request.Tick) - rig.Player.MinuteStartUtcMs(3)),
+                 k1435CestUtcMs + 62 * kMinuteMs);
+    }
+
+    void BadDateParityShowsTheEmptyFormsAndSetsNothing() {
+        TTimeCodeBits broken = Cest(14, 36);
+        broken[58] ^= 1;
+        TClockRig rig({Cest(14, 35), broken, Cest(14, 37)});
+        rig.RunToEntryZeroOf(1);
+        QCOMPARE(rig.DecodedTexts(), k1435);
+        rig.RunToEntryZeroOf(2);
+        QCOMPARE(rig.DecodedTexts(), kEmptyForms);
+        QVERIFY(rig.Form.ClockRequests.empty());
+    }
+
+    // Bits 17 (CEST) and 18 (CET): exactly one of them must be set for the clock to be set.
+    void AmbiguousZoneBitsSetNothing_data() {
+        QTest::addColumn<int>("z1");
+        QTest::addColumn<int>("z2");
+        QTest::newRow("both set") << 1 << 1;
+        QTest::newRow("both clear") << 0 << 0;
+    }
+    void AmbiguousZoneBitsSetNothing() {
+        QFETCH(int, z1);
+        QFETCH(int, z2);
+        TTimeCodeBits ambiguous = Cest(14, 36);
+        ambiguous[17] = static_cast<std::uint8_t>(z1);
+        ambiguous[18] = static_cast<std::uint8_t>(z2);
+        TClockRig rig({Cest(14, 35), ambiguous, Cest(14, 37)});
+        rig.RunToEntryZeroOf(2);
+        QCOMPARE(rig.DecodedTexts()[6], "36");
+        QVERIFY(rig.Form.ClockRequests.empty());
+    }
+
+    // A frame that did not start at a minute mark ends at the next second 0 after a gap: the
+    // earlier minute may be shown again, but it never sets the clock.
+    void SecondZeroAfterABrokenFrameSetsNothing() {
+        TClockRig rig(CestFrom1435(3));
+        rig.Player.Silences = {
+            {rig.Player.MinuteStartUtcMs(2) - 200, rig.Player.MinuteStartUtcMs(2) + 10'000}};
+        rig.Player.RunToSecondReported(2, 10);
+        QCOMPARE(rig.Form.Form->lDataNbr->text(), "0");
+        QCOMPARE(rig.DecodedTexts()[6], "36");
+        QVERIFY(rig.Form.ClockRequests.empty());
+    }
+
+    void UncheckedBoxNeverSetsTheClock() {
+        TClockRig rig(CestFrom1435(4), false);
+        rig.RunToEntryZeroOf(3);
+        QCOMPARE(rig.DecodedTexts()[6], "37");
+        QVERIFY(rig.Form.ClockRequests.empty());
+    }
+
+    void NotUsedLeavesTheLastDecodedTime() {
+        TClockRig rig(CestFrom1435(2), false);
+        rig.RunToEntryZeroOf(1);
+        rig.Form.ChoosePort("Not used");
+        QCOMPARE(rig.DecodedTexts(), k1435);
+        QCOMPARE(rig.Form.Form->lSecond->text(), "00");
+    }
+
+    // A refusal is shown once where the user looks, with what to do; decoding goes on, and the
+    // next success puts the hint back.
+    void RefusalIsShownOnceAndDecodingGoesOn() {
+        TClockRig rig(CestFrom1435(5));
+        TMainForm &w = *rig.Form.Form;
+        const QString refusal = "clock not set: no right to set it - run: sudo setcap "
+                                "cap_sys_time+ep /usr/bin/dcf77-monitor";
+        rig.Form.ClockResult = {false, refusal.toStdString()};
+        rig.RunToEntryZeroOf(2);
+        QCOMPARE(rig.Form.ClockRequests.size(), 1u);
+        QCOMPARE(w.lPortStatus->text(), refusal);
+        QVERIFY(w.cbUpdateSystem->toolTip().contains(refusal));
+
+        w.ShowPortStatus("Wait COM3"); // whatever came since stays: the outcome is the same
+        rig.RunToEntryZeroOf(3);
+        QCOMPARE(rig.Form.ClockRequests.size(), 2u);
+        QCOMPARE(rig.DecodedTexts()[6], "37");
+        QCOMPARE(w.lPortStatus->text(), "Wait COM3");
+
+        rig.Form.ClockResult = {true, {}};
+        rig.RunToEntryZeroOf(4);
+        QCOMPARE(rig.Form.ClockRequests.size(), 3u);
+        QCOMPARE(w.lPortStatus->text(), "Connected...");
+        QCOMPARE(w.cbUpdateSystem->toolTip(), kUpdateSystemHint);
+    }
+
+    // A new port starts over: a minute confirmed on the previous port sets nothing.
+    void AnotherPortStartsTheCountAgain() {
+        TClockRig rig(CestFrom1435(5));
+        rig.Player.RunUntil(rig.Player.MinuteStartUtcMs(2) - 400); // 14:36 confirmed
+        rig.Form.ChoosePort("COM4");
+        rig.RunToEntryZeroOf(2);
+        rig.RunToEntryZeroOf(3);
+        QVERIFY(rig.Form.ClockRequests.empty());
+        rig.RunToEntryZeroOf(4);
+        QCOMPARE(rig.Form.ClockRequests.size(), 1u);
+    }
+};
+
+REGISTER_TEST(DateTimeDisplayTest);
+#include "DateTimeDisplayTest.moc"

@@ -1,0 +1,207 @@
+// The live display of the decoder's events: every new bit in the top row, the legend, the bit
+// string and the logs; frame ends in the status only; the line indicators, repainted only when a
+// line changes.
+
+#include "DisplayChecks.h"
+#include "FormFixture.h"
+#include "TestRegistry.h"
+
+#include <QTest>
+
+namespace {
+
+// Counts palette changes of the widgets it watches: each one is a restyle and a repaint.
+class TPaletteChangeCounter : public QObject {
+public:
+    explicit TPaletteChangeCounter(std::initializer_list<QWidget *> widgets) {
+        for (QWidget *w : widgets)
+            w->installEventFilter(this);
+    }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::PaletteChange) ++Count;
+        return false;
+    }
+};
+
+} // namespace
+
+class LiveDisplayTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void NewBitShowsSymbolNumberWidthLegendAndLog_data() {
+        QTest::addColumn<int>("second");
+        QTest::addColumn<int>("valid");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<uint>("width");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<uint>("font");
+        QTest::addColumn<uint>("background");
+        QTest::addColumn<uint>("legendBackground");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("valid 0 at second 0")
+            << 0 << 1 << 0 << 103u << "0" << uint(clBlue) << uint(clSilver) << uint(clWhite)
+            << ":00     0     103";
+        QTest::newRow("valid 1 at second 7")
+            << 7 << 1 << 1 << 196u << "1" << uint(clFuchsia) << uint(clSilver) << uint(clWhite)
+            << ":07     1     196";
+        QTest::newRow("bad bit at second 33") << 33 << 0 << 0 << 152u << "E" << uint(clWhite)
+                                              << uint(clRed) << uint(clRed) << ":33     E     152";
+        QTest::newRow("minute mark") << 59 << 1 << 1 << 0u << "1" << uint(clFuchsia)
+                                     << uint(clSilver) << uint(clWhite) << ":59     1     0";
+        QTest::newRow("valid 0 at second 55")
+            << 55 << 1 << 0 << 95u << "0" << uint(clBlue) << uint(clSilver) << uint(clWhite)
+            << ":55     0     95";
+    }
+    void NewBitShowsSymbolNumberWidthLegendAndLog() {
+        QFETCH(int, second);
+        QFETCH(int, valid);
+        QFETCH(int, value);
+        QFETCH(uint, width);
+        QFETCH(QString, symbol);
+        QFETCH(uint, font);
+        QFETCH(uint, background);
+        QFETCH(uint, legendBackground);
+        QFETCH(QString, logLine);
+        TFormFixture f;
+        TMainForm &w = *f.Form;
+        const QColor restingFont = FontColor(w.BitLabel(second));
+        w.ShowData(NewBitRecord(second, valid, value, width));
+
+        QCOMPARE(w.lReceivingDatas->text(), "NEW");
+        QCOMPARE(w.lData->text(), symbol);
+        QCOMPARE(FontColor(w.lData), Bgr(font));
+        QCOMPARE(Background(w.lData), Bgr(background));
+        QCOMPARE(w.lDataNbr->text(), QString::number(second));
+        QCOMPARE(w.lPulseWidth->text(), QString::number(width));
+        QCOMPARE(FontColor(w.BitLabel(second)), Bgr(font));
+        QCOMPARE(Background(w.BitLabel(second)), Bgr(legendBackground));
+        QCOMPARE(w.lDigitalData->text(), symbol);
+        QPlainTextEdit *log = second < 30 ? w.mDataInfo1 : w.mDataInfo2;
+        QPlainTextEdit *other = second < 30 ? w.mDataInfo2 : w.mDataInfo1;
+        QCOMPARE(LogLines(log), QStringList{logLine});
+        QVERIFY(other->toPlainText().isEmpty());
+        for (int mark = 0; mark < 60; mark += 5)
+            QCOMPARE(w.PositionMark(mark)->isVisibleTo(&w), mark == second);
+        for (int other = 0; other < 60; ++other)
+            if (other != second) QCOMPARE(FontColor(w.BitLabel(other)), restingFont);
+    }
+
+    // A whole frame: two characters per second in the bit string, each second's line in the
+    // log of its half minute, every position mark shown.
+    void FrameBuildsBitStringAndLogsSecondBySecond() {
+        TFormFixture f;
+        TMainForm &w = *f.Form;
+        QStringList symbols, first, second;
+        for (int n = 0; n < 60; ++n) {
+            const int valid = n % 7 == 3 && n < 59 ? 0 : 1;
+            const int value = valid && n % 2;
+            const std::uint32_t width = valid ? (value ? 190 : 95) : 245;
+            w.ShowData(NewBitRecord(n, valid, value, width));
+            const QString symbol = valid ? QString::number(value) : "E";
+            symbols.append(symbol);
+            (n < 30 ? first : second)
+                .append(QStringLiteral(":%1     %2     %3")
+                            .arg(n, 2, 10, QLatin1Char('0'))
+                            .arg(symbol)
+                            .arg(width));
+        }
+        QCOMPARE(w.lDigitalData->text(), symbols.join("-"));
+        QCOMPARE(w.lDigitalData->text().size(), 119);
+        QCOMPARE(LogLines(w.mDataInfo1), first);
+        QCOMPARE(LogLines(w.mDataInfo2), second);
+        for (int mark = 0; mark < 60; mark += 5)
+            QVERIFY(w.PositionMark(mark)->isVisibleTo(&w));
+        QCOMPARE(FontColor(w.BitLabel(3)), Bgr(clWhite));
+        QCOMPARE(FontColor(w.BitLabel(59)), Bgr(clFuchsia));
+    }
+
+    void FrameEndChangesOnlyStatusPolarityAndSystemLabels_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("restLevel");
+        QTest::addColumn<QString>("statusText");
+        QTest::addColumn<QString>("polarity");
+        QTest::newRow("complete") << int(StatusComplete) << 1 << "OK "
+                                  << "negative";
+        QTest::newRow("lost") << int(StatusLost) << 0 << "NOK"
+                              << "positive";
+        QTest::newRow("cleared") << int(StatusCleared) << 0 << "NOP"
+                                 << "positive";
+        QTest::newRow("unknown") << 9 << 1 << "NOK"
+                                 << "negative";
+    }
+    void FrameEndChangesOnlyStatusPolarityAndSystemLabels() {
+        QFETCH(int, status);
+        QFETCH(int, restLevel);
+        QFETCH(QString, statusText);
+        QFETCH(QString, polarity);
+        TFormFixture f;
+        TMainForm &w = *f.Form;
+        w.ShowData(NewBitRecord(12, 1, 1, 188, 1 - restLevel));
+        const QString timeBefore = w.lSysTime->text();
+        f.Now = f.Now.addSecs(1);
+
+        w.ShowData(FrameEndRecord(status, restLevel));
+        QCOMPARE(w.lReceivingDatas->text(), statusText);
+        QCOMPARE(w.lSignalType->text(), polarity);
+        QCOMPARE(w.lSysTime->text(), "14:35:21");
+        QVERIFY(w.lSysTime->text() != timeBefore);
+        QCOMPARE(w.lData->text(), "1");
+        QCOMPARE(w.lDataNbr->text(), "12");
+        QCOMPARE(w.lPulseWidth->text(), "188");
+        QCOMPARE(w.lDigitalData->text(), "1");
+        QCOMPARE(LogLines(w.mDataInfo1).size(), 1);
+        QCOMPARE(FontColor(w.BitLabel(12)), Bgr(clFuchsia));
+    }
+
+    void LineIndicatorsAreYellowWhileTheirLineIsActive_data() {
+        QTest::addColumn<int>("mask");
+        for (int mask : {0, 1, 2, 4, 5, 8, 10, 15})
+            QTest::addRow("mask %d", mask) << mask;
+    }
+    void LineIndicatorsAreYellowWhileTheirLineIsActive() {
+        QFETCH(int, mask);
+        TFormFixture f;
+        TMainForm &w = *f.Form;
+        w.ShowModemLines(static_cast<std::uint8_t>(15 - mask)); // every line the other way first
+        w.ShowModemLines(static_cast<std::uint8_t>(mask));
+        const std::pair<QLabel *, int> lines[] = {
+            {w.lCTS, 1}, {w.lDSR, 2}, {w.lCARRIER, 4}, {w.lRING, 8}};
+        for (const auto &[label, bit] : lines)
+            QCOMPARE(Background(label), Bgr(mask & bit ? clYellow : clSilver));
+    }
+
+    // The line report comes every 5 ms: a report that changes nothing must cost nothing.
+    void RepeatedLineReportsRepaintNothing() {
+        TFormFixture f;
+        TMainForm &w = *f.Form;
+        TPaletteChangeCounter changes{w.lCTS, w.lDSR, w.lCARRIER, w.lRING};
+        for (int i = 0; i < 100; ++i)
+            w.ShowModemLines(0);
+        QCOMPARE(changes.Count, 0);
+        for (int i = 0; i < 100; ++i)
+            w.ShowModemLines(5);
+        QCOMPARE(changes.Count, 2);
+        w.ShowModemLines(4);
+        QCOMPARE(changes.Count, 3);
+    }
+
+    // Bits of the same colour one after another restyle nothing in the top row.
+    void RepeatedBitColoursRestyleNothing() {
+        TFormFixture f;
+        TMainForm &w = *f.Form;
+        w.ShowData(NewBitRecord(0, 1, 0, 95));
+        TPaletteChangeCounter changes{w.lData};
+        for (int n = 1; n < 10; ++n)
+            w.ShowData(NewBitRecord(n, 1, 0, 95));
+        QCOMPARE(changes.Count, 0);
+        w.ShowData(NewBitRecord(10, 1, 1, 195));
+        QVERIFY(changes.Count > 0);
+    }
+};
+
+REGISTER_TEST(LiveDisplayTest);
+#include "LiveDisplayTest.moc"

@@ -1,0 +1,145 @@
+// Choosing a port: a decoder whose events drive the display, the circle telling whether a port
+// is in use, and a port that cannot be opened or goes away reported as such, not as connected.
+
+#include "DisplayChecks.h"
+#include "FormFixture.h"
+#include "PortComboBox.h"
+#include "Shape.h"
+#include "TestRegistry.h"
+
+#include <QGroupBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Polling steps with the lines at rest until the decoder reports a frame event.
+void RunUntilFrameEvent(TFakePlatform &fake, TMainForm &w) {
+    const QSignalSpy shown(&w, &TMainForm::DataShown);
+    for (int step = 0; step < 400 && shown.isEmpty(); ++step) {
+        fake.Now += 5;
+        fake.Timer->Fire();
+    }
+}
+
+} // namespace
+
+class PortWiringTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void ChosenPortDrivesTheDisplay() {
+        TFormFixture f;
+        f.ShowActive();
+        TMainForm &w = *f.Form;
+        f.ChoosePort("COM3");
+        QCOMPARE(w.lPortStatus->text(), "Connected...");
+        QCOMPARE(w.ComShape->BrushColor(), clLime);
+        QCOMPARE(QApplication::focusWidget(), w.GroupBox1());
+
+        f.Fake.Serial->Mask = LineDSR;
+        f.Fake.Timer->Fire();
+        QCOMPARE(Background(w.lDSR), Bgr(clYellow));
+        f.Fake.Serial->Mask = 0;
+        RunUntilFrameEvent(f.Fake, w);
+        QCOMPARE(w.lReceivingDatas->text(), "NOK");
+        QCOMPARE(w.lSysTime->text(), "14:35:20");
+    }
+
+    // The old decoder's close texts are replaced within the same choice; the display stays for
+    // the new decoder's events to take over.
+    void AnotherPortReplacesTheDecoderAndKeepsTheDisplay() {
+        TFormFixture f;
+        f.ShowActive();
+        TMainForm &w = *f.Form;
+        f.ChoosePort("COM3");
+        w.ShowData(NewBitRecord(21, 1, 1, 190));
+        f.ChoosePort("COM5");
+        QCOMPARE(f.Fake.Log.back(), "timer on");
+        QVERIFY(std::find(f.Fake.Log.begin(), f.Fake.Log.end(), "open COM5") != f.Fake.Log.end());
+        QCOMPARE(w.lPortStatus->text(), "Connected...");
+        QCOMPARE(w.ComShape->BrushColor(), clLime);
+        QCOMPARE(w.lData->text(), "1");
+        QCOMPARE(w.lDigitalData->text(), "1");
+        QVERIFY(!w.ResetTimer->isActive());
+    }
+
+    void NotUsedEndsTheFrameAndReleasesThePort() {
+        TFormFixture f;
+        f.ShowActive();
+        TMainForm &w = *f.Form;
+        f.ChoosePort("COM3");
+        w.ShowData(NewBitRecord(21, 1, 1, 190, 1));
+        f.ChoosePort("Not used");
+        QVERIFY(w.Dcf77() == nullptr);
+        QCOMPARE(w.lReceivingDatas->text(), "NOK");
+        QCOMPARE(w.lSignalType->text(), "positive");
+        QCOMPARE(w.lPortStatus->text(), "Close /dev/fake/COM3");
+        QCOMPARE(w.ComShape->BrushColor(), clGray);
+        QVERIFY(w.ResetTimer->isActive());
+        QCOMPARE(QApplication::focusWidget(), w.GroupBox1());
+    }
+
+    void NotUsedWithoutADecoderOnlyRefreshesTheDisplay() {
+        TFormFixture f;
+        f.ShowActive();
+        TMainForm &w = *f.Form;
+        f.ChoosePort("COM1");
+        f.ChoosePort("Not used");
+        w.lPortStatus->setText("NOP");
+        f.ChoosePort("Not used");
+        QCOMPARE(w.lReceivingDatas->text(), "NOK");
+        QCOMPARE(w.lSignalType->text(), "positive");
+        QCOMPARE(w.lSysDate->text(), "03/07/2018");
+        QCOMPARE(w.lTimeZone->text(), "UTC:+2");
+        QCOMPARE(w.ComShape->BrushColor(), clGray);
+        QCOMPARE(w.lPortStatus->text(), "NOP");
+        QVERIFY(!w.ResetTimer->isActive());
+    }
+
+    // The decoder stays in use on a port that did not open, and reports the missing signal.
+    void PortThatDoesNotOpenShowsWhyInRed() {
+        TFormFixture f;
+        f.ShowActive();
+        TMainForm &w = *f.Form;
+        f.Fake.PortsExist = false;
+        f.ChoosePort("COM3");
+        QVERIFY(w.Dcf77() != nullptr);
+        QCOMPARE(w.lPortStatus->text(), "COM3: no such port");
+        QCOMPARE(w.ComShape->BrushColor(), clRed);
+        RunUntilFrameEvent(f.Fake, w);
+        QCOMPARE(w.lReceivingDatas->text(), "NOK");
+        QCOMPARE(w.lPortStatus->text(), "COM3: no such port");
+
+        f.Fake.PortsExist = true;
+        f.ChoosePort("COM5");
+        QCOMPARE(w.lPortStatus->text(), "Connected...");
+        QCOMPARE(w.ComShape->BrushColor(), clLime);
+        f.ChoosePort("Not used");
+        QCOMPARE(w.ComShape->BrushColor(), clGray);
+    }
+
+    // A port that fails while in use is reported at the next frame event, once.
+    void PortThatFailsInUseShowsItsErrorOnce() {
+        TFormFixture f;
+        f.ShowActive();
+        TMainForm &w = *f.Form;
+        f.ChoosePort("COM3");
+        RunUntilFrameEvent(f.Fake, w);
+        QCOMPARE(w.lPortStatus->text(), "Connected...");
+        f.Fake.Serial->Error = "COM3: device gone";
+        RunUntilFrameEvent(f.Fake, w);
+        QCOMPARE(w.lPortStatus->text(), "COM3: device gone");
+        QCOMPARE(w.ComShape->BrushColor(), clRed);
+        w.ShowPortStatus("Wait COM3");
+        RunUntilFrameEvent(f.Fake, w);
+        QCOMPARE(w.lPortStatus->text(), "Wait COM3");
+        f.ChoosePort("COM3");
+        QCOMPARE(w.lPortStatus->text(), "Connected...");
+        QCOMPARE(w.ComShape->BrushColor(), clLime);
+    }
+};
+
+REGISTER_TEST(PortWiringTest);
+#include "PortWiringTest.moc"
