@@ -1,0 +1,23 @@
+#pragma once
+
+// The signal of an end-to-end run: a stretch of generated DCF77 signal as a script for the fake
+// modem-line device, one line per millisecond from the device's open on, starting a few seconds
+// before a UTC minute so that the first whole frame begins at that minute.
+
+#include "Dcf77Signal.h"
+
+#include <QByteArray>
+
+#include <sstream>
+
+// 2026-07-07 12:00 UTC: the frame sent during it announces 14:01 CEST, Tuesday.
+constexpr std::int64_t kFirstMinuteUnixS = 1'783'425'600;
+constexpr std::int64_t kLeadInMs = 5000;
+constexpr std::int64_t kScriptStartUnixMs = kFirstMinuteUnixS * 1000 - kLeadInMs;
+
+inline QByteArray SignalScript(int seconds) {
+    std::ostringstream capture;
+    WriteCapture(capture, TDcf77Signal{}, kScriptStartUnixMs, 0, 1.0,
+                 static_cast<std::size_t>(seconds) * 1000);
+    return QByteArray::fromStdString(capture.str());
+}
