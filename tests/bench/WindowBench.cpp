@@ -180,7 +180,8 @@ int RunWindow(const QString &port, int seconds) {
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (second->text() == lastSecond) return;
         lastSecond = second->text();
-        if (lastSecond != "00" || ++secondZeros == 1) return; // the first frame began mid-way
+        // The first frame began mid-way: its second 0 and the one after it show no decoded time.
+        if (lastSecond != "00" || ++secondZeros <= 2) return;
         ++minutesShown;
         const std::int64_t signalMs = signalStart + clock.elapsed() - openedAt;
         const TCivilMinute truth = CivilMinuteAt(signalMs / 1000);
