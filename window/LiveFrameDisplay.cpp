@@ -12,7 +12,6 @@
 #include <QPlainTextEdit>
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 
 namespace {

@@ -2,6 +2,7 @@
 // is in use, and a port that cannot be opened or goes away reported as such, not as connected.
 
 #include "DisplayChecks.h"
+#include "ElidingLabel.h"
 #include "FormFixture.h"
 #include "PortComboBox.h"
 #include "Shape.h"
@@ -11,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 
@@ -138,6 +140,25 @@ private slots:
         f.ChoosePort("COM3");
         QCOMPARE(w.lPortStatus->text(), "Connected...");
         QCOMPARE(w.ComShape->BrushColor(), clLime);
+    }
+
+    // The status line is narrow; a reason too long for it is cut there and whole in its tooltip.
+    void LongStatusIsCutWithItsWholeTextAsTooltip() {
+        TFormFixture f;
+        f.ShowActive();
+        auto *status = qobject_cast<TElidingLabel *>(f.Form->lPortStatus);
+        QVERIFY(status);
+        const QString reason =
+            "/dev/ttyUSB0: permission denied - add the user to the dialout group";
+        f.Form->ShowPortStatus(reason.toStdString());
+        QCOMPARE(status->text(), reason);
+        QVERIFY(status->IsElided());
+        const QPoint inside = status->rect().center();
+        QHelpEvent help(QEvent::ToolTip, inside, status->mapToGlobal(inside));
+        QApplication::sendEvent(status, &help);
+        QCOMPARE(QToolTip::text(), reason);
+        f.Form->ShowPortStatus("Close /dev/ttyUSB0");
+        QVERIFY(!status->IsElided());
     }
 };
 
