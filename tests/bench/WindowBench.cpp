@@ -172,12 +172,12 @@ int RunWindow(const QString &port, int seconds) {
     auto *second = form.findChild<QLabel *>("lSecond");
     auto *day = form.findChild<QLabel *>("lDay");
 
-    QTimer watch;
     QString lastSecond;
     long secondZeros = 0;
     qint64 openedAt = 0;
-    watch.setInterval(20);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
+    // Checked after every frame event the window has shown, so the harness adds no timer of its
+    // own to the program it measures.
+    QObject::connect(&form, &TMainForm::DataShown, [&] {
         if (second->text() == lastSecond) return;
         lastSecond = second->text();
         // The first frame began mid-way: its second 0 and the one after it show no decoded time.
@@ -189,7 +189,6 @@ int RunWindow(const QString &port, int seconds) {
             day->text().toInt() == truth.Day && minute->text() != "--")
             ++minutesRight;
     });
-    watch.start();
 
     openedAt = clock.elapsed();
     auto *box = form.cbPort;
