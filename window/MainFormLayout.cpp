@@ -43,11 +43,11 @@ constexpr TFontSpec kSystemFont{kLargeFace, 21, true};
 // The system's proportional face at 13 pixels; the form's face stands in for it here.
 constexpr TFontSpec kLogFont{kFormFace, 13, false};
 
-QFont FontOf(const TFontSpec &spec) {
-    QFont font = DesignFont(spec.face, spec.pixelHeight, spec.bold);
-    if (spec.cellWidth > 0) {
+QFont FontOf(const TFontSpec &item) {
+    QFont font = DesignFont(item.face, item.pixelHeight, item.bold);
+    if (item.cellWidth > 0) {
         const qreal advance = QFontMetricsF(font).horizontalAdvance(QLatin1Char('0'));
-        font.setLetterSpacing(QFont::AbsoluteSpacing, spec.cellWidth - advance);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, item.cellWidth - advance);
     }
     return font;
 }
@@ -314,13 +314,13 @@ void Place(QLabel *label, QRect rect) {
 }
 
 void BuildLabels(QWidget *form, TMainFormControls &controls) {
-    for (const TLabelSpec &spec : kLabels) {
-        QLabel *label = NewLabel(form, spec.name, spec.caption, spec.font, spec.elides);
-        label->setAlignment(spec.alignment);
-        if (spec.background) SetBackgroundColor(label, *spec.background);
-        if (spec.hint) label->setToolTip(spec.hint);
-        Place(label, spec.rect);
-        if (spec.field) controls.*spec.field = label;
+    for (const TLabelSpec &item : kLabels) {
+        QLabel *label = NewLabel(form, item.name, item.caption, item.font, item.elides);
+        label->setAlignment(item.alignment);
+        if (item.background) SetBackgroundColor(label, *item.background);
+        if (item.hint) label->setToolTip(item.hint);
+        Place(label, item.rect);
+        if (item.field) controls.*item.field = label;
     }
 }
 
@@ -345,18 +345,18 @@ QPlainTextEdit *BuildMemo1(QGroupBox *box, TColor color) {
     return memo;
 }
 
-void BuildBitRow(QGroupBox *box, const TBoxSpec &spec, int bit, TMainFormControls &controls) {
-    const int top = kFirstRowTop + (bit - spec.firstBit) * kRowPitch;
+void BuildBitRow(QGroupBox *box, const TBoxSpec &item, int bit, TMainFormControls &controls) {
+    const int top = kFirstRowTop + (bit - item.firstBit) * kRowPitch;
     const QString number = QStringLiteral("%1").arg(bit, 2, 10, QLatin1Char('0'));
     QLabel *label =
         NewLabel(box, QStringLiteral("l") + number, QStringLiteral(":") + number, kFormFont);
     Place(label, {kBitLabelLeft, top, 0, 0});
-    if (bit <= kLastFilledBitLabel) SetBackgroundColor(label, spec.color);
+    if (bit <= kLastFilledBitLabel) SetBackgroundColor(label, item.color);
     controls.BitLabels[bit] = label;
 }
 
-void BuildExplanation(QGroupBox *box, const TBoxSpec &spec, const TBitRow &row) {
-    const int top = kFirstRowTop + (row.bit - spec.firstBit) * kRowPitch;
+void BuildExplanation(QGroupBox *box, const TBoxSpec &item, const TBitRow &row) {
+    const int top = kFirstRowTop + (row.bit - item.firstBit) * kRowPitch;
     QLabel *label =
         NewLabel(box, QStringLiteral("lExplanation%1").arg(row.bit, 2, 10, QLatin1Char('0')),
                  row.explanation, kFormFont);
@@ -365,18 +365,18 @@ void BuildExplanation(QGroupBox *box, const TBoxSpec &spec, const TBitRow &row) 
 
 void BuildLegend(QWidget *form, TMainFormControls &controls) {
     for (int b = 0; b < kGroupBoxCount; ++b) {
-        const TBoxSpec &spec = kBoxes[b];
-        auto *box = new TGroupBox(spec.caption, form);
-        box->setObjectName(spec.name);
-        box->setGeometry(spec.rect);
+        const TBoxSpec &item = kBoxes[b];
+        auto *box = new TGroupBox(item.caption, form);
+        box->setObjectName(item.name);
+        box->setGeometry(item.rect);
         box->setFont(FontOf(kBoxCaptionFont));
-        SetBackgroundColor(box, spec.color);
+        SetBackgroundColor(box, item.color);
         controls.GroupBoxes[b] = box;
-        for (int bit = spec.firstBit; bit <= spec.lastBit; ++bit)
-            BuildBitRow(box, spec, bit, controls);
+        for (int bit = item.firstBit; bit <= item.lastBit; ++bit)
+            BuildBitRow(box, item, bit, controls);
         for (const TBitRow &row : kBitRows)
-            if (row.bit >= spec.firstBit && row.bit <= spec.lastBit)
-                BuildExplanation(box, spec, row);
+            if (row.bit >= item.firstBit && row.bit <= item.lastBit)
+                BuildExplanation(box, item, row);
     }
     controls.Memo1 = BuildMemo1(controls.GroupBoxes[1], kBoxes[1].color);
 }
@@ -439,14 +439,14 @@ void BuildPictureAndBevel(QWidget *form, TMainFormControls &controls) {
 }
 
 void BuildLogs(QWidget *form, TMainFormControls &controls) {
-    for (const TLogSpec &spec : kLogs) {
-        QPlainTextEdit *log = NewTextArea(form, spec.name, spec.rect, FontOf(kLogFont));
+    for (const TLogSpec &item : kLogs) {
+        QPlainTextEdit *log = NewTextArea(form, item.name, item.rect, FontOf(kLogFont));
         log->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
         log->setReadOnly(true);
         log->setFocusPolicy(Qt::ClickFocus); // not in the tab order
         log->document()->setDocumentMargin(2);
         SetBackgroundColor(log, clSilver);
-        controls.*spec.field = log;
+        controls.*item.field = log;
     }
 }
 
