@@ -1,7 +1,8 @@
 // dcf77-monitor: the window on the system's serial ports.
 //
-// The program has no options for its users. For tests and the documentation it takes these,
-// hidden from --help:
+// The program's only options for its users are --help and --version, answered before any
+// window system is needed, so that they work on a box without a display. For tests and the
+// documentation it takes these, hidden from --help:
 //   --screenshot FILE     renders the window to FILE and ends; with --quit-after, at that moment
 //   --port NAME           chooses this item of the port box at start, as the user would; a device
 //                         path that the system does not list (a test's fake device) is added
@@ -10,6 +11,7 @@
 //   --quit-after SECONDS  closes the window after this many seconds
 // The clock is never set unless the user checks "System auto update", which no option does.
 
+#include "BuildInfo.h"
 #include "Dcf77Platform.h"
 #include "DisplaySnapshot.h"
 #include "PortComboBox.h"
@@ -25,8 +27,23 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
+
+constexpr const char *kHelp = R"(Usage: dcf77-monitor [--help] [--version]
+
+Shows the DCF77 time signal that a receiver module on a serial port delivers: the modem lines,
+every second's bit as it arrives, the decoded date and time, and the computer's own date, time
+and zone. The port is chosen in the window; with "System auto update" checked, the computer's
+clock is set from the signal once a minute.
+
+Options:
+  -h, --help     print this text
+  -v, --version  print the program's version
+
+See dcf77-monitor(1) for receivers, serial adapters and setting the clock.
+)";
 
 QCommandLineOption HiddenOption(const QString &name, const QString &value) {
     QCommandLineOption option(name, QString(), value);
@@ -43,20 +60,52 @@ bool ChoosePortAtStart(TMainForm &form, const QString &port) {
     return true;
 }
 
+// Answers --help and --version, or nothing when neither is asked. It runs before the
+// application object exists, which would need a display; Qt's own options (-platform, -style, ...)
+// are not known yet, so other unknown options are left for the check after it.
+std::optional<int> AnswerHelpOrVersion(QCommandLineParser &parser, int argc, char *argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    parser.parse(arguments);
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("dcf77-monitor %s\n", kProgramVersion);
+        return 0;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
-    PrepareApplication();
-
     QCommandLineParser parser;
+    // "-style fusion" is one option, not -s -t -y ... (which would hold -h).
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption screenshot = HiddenOption("screenshot", "FILE");
     const QCommandLineOption port = HiddenOption("port", "NAME");
     const QCommandLineOption trace = HiddenOption("trace", "FILE");
     const QCommandLineOption quitAfter = HiddenOption("quit-after", "SECONDS");
     parser.addOptions({screenshot, port, trace, quitAfter});
-    parser.addHelpOption();
-    parser.process(app);
+    parser.addOption(QCommandLineOption(QStringList{"h", "help"}));
+    parser.addOption(QCommandLineOption(QStringList{"v", "version"}));
+    if (const std::optional<int> answered = AnswerHelpOrVersion(parser, argc, argv))
+        return *answered;
+
+    QApplication app(argc, argv);
+    PrepareApplication();
+    if (!parser.parse(QApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
+        const QString problem =
+            parser.errorText().isEmpty()
+                ? QStringLiteral("unexpected argument ") + parser.positionalArguments().constFirst()
+                : parser.errorText();
+        std::fprintf(stderr, "dcf77-monitor: %s\nTry 'dcf77-monitor --help'.\n",
+                     qPrintable(problem));
+        return 2;
+    }
 
     TMainFormServices services;
     services.Platform = SystemDcf77Platform();

@@ -1,5 +1,6 @@
 #include "ReplayCommand.h"
 
+#include "BuildInfo.h"
 #include "CaptureFormat.h"
 
 #include <cerrno>
@@ -35,6 +36,7 @@ Options:
   --year YYYY  the local year that gives decoded dates their century (default: this year)
   --lines      also print {"tick":T,"lines":mask} for every step, before its frame events
   --help       print this text
+  --version    print the program's version
 
 Exit status: 0 when the whole input was replayed; 2 for a bad option, an input that cannot
 be read, or a malformed line, which is reported as "line N: ..." on standard error after
@@ -47,6 +49,7 @@ struct TReplayCommandLine {
     TReplayOptions Options;
     std::string File; // empty or "-": standard input
     bool Help = false;
+    bool Version = false;
 };
 
 std::optional<int> ParseYear(std::string_view text) {
@@ -65,6 +68,8 @@ std::optional<std::string> ParseArgs(const std::vector<std::string> &args,
         const std::string_view arg = args[i];
         if (arg == "--help" || arg == "-h") {
             command.Help = true;
+        } else if (arg == "--version" || arg == "-v") {
+            command.Version = true;
         } else if (arg == "--lines") {
             command.Options.Lines = true;
         } else if (arg == "--year" || arg.starts_with("--year=")) {
@@ -114,6 +119,10 @@ int RunReplayCommand(const std::vector<std::string> &args, std::istream &in, std
     }
     if (command.Help) {
         out << kUsage << kHelp;
+        return kReplayExitOk;
+    }
+    if (command.Version) {
+        out << kProgram << " " << kProgramVersion << "\n";
         return kReplayExitOk;
     }
 

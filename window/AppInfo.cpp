@@ -3,7 +3,7 @@
 #include <QStringList>
 
 QString ProgramVersion() {
-    return QStringLiteral(DCF77_MONITOR_VERSION);
+    return QString::fromLatin1(kProgramVersion);
 }
 
 QString MainFormCaption() {

@@ -2,10 +2,11 @@
 
 // The program's name, version and contact address, as the window's caption shows them.
 
+#include "BuildInfo.h" // kProgramVersion, kContactAddress
+
 #include <QString>
 
 constexpr const char *kProgramName = "DCF77 Monitor";
-constexpr const char *kContactAddress = "dcf77-monitor@example.org";
 // Also the name of the desktop entry and of the icon under which the program is installed.
 constexpr const char *kDesktopName = "dcf77-monitor";
 constexpr const char *kAppIconResource = ":/window/dcf77-monitor.svg";

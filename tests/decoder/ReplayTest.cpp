@@ -240,10 +240,21 @@ TEST(ReplayCommand, HelpExplainsTheFormats) {
     std::istringstream in;
     std::ostringstream out, err;
     EXPECT_EQ(RunReplayCommand({"--help"}, in, out, err, 2018), kReplayExitOk);
-    for (const char *piece : {"Usage: dcf77-replay [--year YYYY] [--lines] [FILE]", "<tick> <mask>",
-                              "4294967295", "CTS 1, DSR 2, DCD 4, RI 8", "\"lines\":mask", "#"})
+    for (const char *piece :
+         {"Usage: dcf77-replay [--year YYYY] [--lines] [FILE]", "<tick> <mask>", "4294967295",
+          "CTS 1, DSR 2, DCD 4, RI 8", "\"lines\":mask", "#", "--version"})
         EXPECT_NE(out.str().find(piece), std::string::npos) << piece;
     EXPECT_EQ(err.str(), "");
+}
+
+TEST(ReplayCommand, VersionIsTheProjectVersionAndReadsNoInput) {
+    for (const char *option : {"--version", "-v"}) {
+        std::istringstream in("not a capture\n");
+        std::ostringstream out, err;
+        EXPECT_EQ(RunReplayCommand({"--lines", option}, in, out, err, 2018), kReplayExitOk);
+        EXPECT_EQ(out.str(), "dcf77-replay " DCF77_PROJECT_VERSION "\n");
+        EXPECT_EQ(err.str(), "");
+    }
 }
 
 TEST(ReplayCommand, YearGivesTheCenturyAndDefaultsToTheCurrentYear) {

@@ -43,6 +43,33 @@ std::vector<int> MasksOf(const QByteArray &output) {
 
 } // namespace
 
+TEST_F(CaptureTool, CommandLineAnswersOrRefusesWithTheUsageStatus) {
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char *out; // the start of standard output
+        const char *err; // the start of standard error
+    };
+    const Case cases[] = {
+        {{"--version"}, kCaptureExitOk, "dcf77-capture " DCF77_PROJECT_VERSION "\n", ""},
+        {{"-v"}, kCaptureExitOk, "dcf77-capture " DCF77_PROJECT_VERSION "\n", ""},
+        {{"--help"}, kCaptureExitOk, "Usage: ", ""},
+        {{}, kCaptureExitUsage, "", "Usage: "},
+        {{"COM1", "COM2"}, kCaptureExitUsage, "", "Usage: "},
+        {{"--seconds", "0", "COM1"}, kCaptureExitUsage, "", "Usage: "},
+        {{"--rate", "COM1"}, kCaptureExitUsage, "", "dcf77-capture: Unknown option 'rate'.\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QProcess capture;
+        capture.start(DCF77_CAPTURE_PATH, c.args);
+        ASSERT_TRUE(capture.waitForFinished());
+        EXPECT_EQ(capture.exitCode(), c.exitCode);
+        EXPECT_TRUE(capture.readAllStandardOutput().startsWith(c.out));
+        EXPECT_TRUE(capture.readAllStandardError().startsWith(c.err));
+    }
+}
+
 TEST_F(CaptureTool, APortThatCannotBeOpenedEndsWithTheReason) {
     struct Case {
         const char *openError; // nullptr: the device does not exist at all
