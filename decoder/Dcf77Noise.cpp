@@ -1,0 +1,119 @@
+#include "Dcf77Noise.h"
+
+#include <cmath>
+
+namespace {
+
+std::uint64_t SplitMix(std::uint64_t &state) {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// Random numbers of one second or minute: the same key always gives the same sequence.
+struct TDraws {
+    std::uint64_t State;
+    TDraws(std::uint64_t seed, std::int64_t key, std::uint64_t stream)
+        : State(seed * 0x2545F4914F6CDD1Dull ^ static_cast<std::uint64_t>(key) ^ (stream << 56)) {
+        SplitMix(State);
+    }
+    double Uniform() { return static_cast<double>(SplitMix(State) >> 11) * 0x1.0p-53; }
+    double Between(double a, double b) { return a + (b - a) * Uniform(); }
+    // Poisson by multiplying uniforms; bounded, since a second holds few events.
+    int Poisson(double mean, int most) {
+        if (mean <= 0) return 0;
+        const double limit = std::exp(-mean);
+        int count = 0;
+        for (double p = Uniform(); p > limit && count < most; p *= Uniform())
+            ++count;
+        return count;
+    }
+};
+
+constexpr std::uint64_t kSecondStream = 1, kMinuteStream = 2, kChatterStream = 3;
+constexpr std::int64_t kChatterSlotMs = 7;
+constexpr double kStretchMinMs = 10;
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+} // namespace
+
+TNoisySignal::TNoisySignal(const TPulseSource &pulses, TNoiseModel model, std::int64_t startUnixMs,
+                           std::uint8_t lineMask, bool inverted)
+    : FPulses(pulses), FModel(model), FStartUnixMs(startUnixMs), FLineMask(lineMask),
+      FInverted(inverted) {}
+
+double TNoisySignal::AxisMsOf(std::int64_t unixMs) const {
+    return static_cast<double>(unixMs - FStartUnixMs) * (1 + FModel.RateError) + FModel.DelayMs;
+}
+
+const TNoisySignal::TSecondPlan &TNoisySignal::PlanOfSecond(std::int64_t second) const {
+    if (FSecond.Second == second) return FSecond;
+    TDraws draws(FModel.Seed, second, kSecondStream);
+    TSecondPlan plan;
+    plan.Second = second;
+    plan.Dropped = draws.Uniform() < FModel.DroppedPulses;
+    if (draws.Uniform() < FModel.StretchedPulses)
+        plan.StretchMs = draws.Between(kStretchMinMs, FModel.StretchMaxMs);
+    plan.Spikes = draws.Poisson(FModel.SpikesPerSecond, static_cast<int>(plan.SpikeFrom.size()));
+    for (int i = 0; i < plan.Spikes; ++i) {
+        plan.SpikeFrom[i] = draws.Between(0, 1000);
+        plan.SpikeTo[i] = plan.SpikeFrom[i] + draws.Between(FModel.SpikeMinMs, FModel.SpikeMaxMs);
+    }
+    FSecond = plan;
+    return FSecond;
+}
+
+const TNoisySignal::TMinutePlan &TNoisySignal::PlanOfMinute(std::int64_t minute) const {
+    TMinutePlan &plan = FMinutes[static_cast<std::size_t>(minute & 1)];
+    if (plan.Minute == minute) return plan;
+    TDraws draws(FModel.Seed, minute, kMinuteStream);
+    plan = {minute, 0, 0};
+    if (draws.Uniform() < FModel.FadesPerHour / 60) {
+        plan.FadeFrom = minute * 60000 + static_cast<std::int64_t>(draws.Between(0, 60000));
+        plan.FadeTo = plan.FadeFrom +
+                      static_cast<std::int64_t>(draws.Between(1000, FModel.FadeMaxSeconds * 1000));
+    }
+    return plan;
+}
+
+bool TNoisySignal::InFade(std::int64_t unixMs) const {
+    if (FModel.FadesPerHour <= 0) return false;
+    const std::int64_t minute = FloorDiv(unixMs, 60000);
+    // A fade is at most a minute long, so it began in this minute or the one before.
+    for (std::int64_t m = minute - 1; m <= minute; ++m) {
+        const TMinutePlan &plan = PlanOfMinute(m);
+        if (unixMs >= plan.FadeFrom && unixMs < plan.FadeTo) return true;
+    }
+    return false;
+}
+
+bool TNoisySignal::PulseAt(double axisMs) const {
+    const double sentMs = (axisMs - FModel.DelayMs) / (1 + FModel.RateError);
+    const std::int64_t unixMs = FStartUnixMs + static_cast<std::int64_t>(std::floor(sentMs));
+    if (InFade(unixMs)) {
+        TDraws chatter(FModel.Seed, FloorDiv(unixMs, kChatterSlotMs), kChatterStream);
+        return chatter.Uniform() < 0.5;
+    }
+    const std::int64_t second = FloorDiv(unixMs, 1000);
+    const double intoSecond =
+        static_cast<double>(unixMs - second * 1000) + (sentMs - std::floor(sentMs));
+    const TSecondPlan &plan = PlanOfSecond(second);
+    bool level = FPulses.PulseAt(unixMs);
+    if (plan.Dropped && intoSecond < 250) {
+        level = false;
+    } else if (!level && plan.StretchMs > 0 && intoSecond >= 50 && intoSecond < 300) {
+        level = FPulses.PulseAt(unixMs - static_cast<std::int64_t>(plan.StretchMs));
+    }
+    for (int i = 0; i < plan.Spikes; ++i)
+        if (intoSecond >= plan.SpikeFrom[i] && intoSecond < plan.SpikeTo[i]) level = !level;
+    return level;
+}
+
+std::uint8_t TNoisySignal::MaskAt(double axisMs) const {
+    return PulseAt(axisMs) != FInverted ? FLineMask : 0;
+}

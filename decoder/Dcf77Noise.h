@@ -1,0 +1,87 @@
+#pragma once
+
+// A receiver with flaws, for the generated signal: spikes, lost and stretched pulses, fading
+// bursts, a tick count that runs at another rate than the transmitter, and a constant delay.
+// Tests and the lock benchmark put whole days of such signal through both decoders and still
+// know the true time of every edge. Everything is drawn from a counter-based generator keyed by
+// the second, so the same model and seed give the same signal in any order of calls.
+
+#include "Dcf77Signal.h"
+
+#include <array>
+#include <cstdint>
+
+struct TNoiseModel {
+    double SpikesPerSecond = 0; // short false changes of the level, anywhere in the second
+    double SpikeMinMs = 2, SpikeMaxMs = 15;
+    double DroppedPulses = 0;   // share of pulses the receiver loses entirely
+    double StretchedPulses = 0; // share of pulses that end late
+    double StretchMaxMs = 40;   // by up to this much
+    double FadesPerHour = 0;    // bursts in which the output chatters at random
+    double FadeMaxSeconds = 20;
+    // The receiver's second lasts 1000 * (1 + RateError) ms on the tick count (0.003: 0.3 %).
+    double RateError = 0;
+    double DelayMs = 0; // every edge reaches the line this much late
+    std::uint64_t Seed = 1;
+};
+
+// Where the clean pulses come from: the generator, or a test's own minutes.
+class TPulseSource {
+public:
+    virtual ~TPulseSource() = default;
+    // True while a pulse is being sent at this UTC instant.
+    virtual bool PulseAt(std::int64_t unixMs) const = 0;
+};
+
+// The generator's pulses.
+class TGeneratedPulses : public TPulseSource {
+public:
+    explicit TGeneratedPulses(const TDcf77Signal &signal) : FSignal(signal) {}
+    bool PulseAt(std::int64_t unixMs) const override {
+        return (FSignal.MaskAtUnixMs(unixMs) != 0) != FSignal.Shape().Inverted;
+    }
+
+private:
+    const TDcf77Signal &FSignal;
+};
+
+// The modem lines of a flawed receiver over time. The time axis counts milliseconds from the
+// run's start on the computer's tick count; the transmitter's UTC instant startUnixMs is sent at
+// axis 0. Calls in time order cost a few operations each; an instance is for one thread.
+class TNoisySignal {
+public:
+    TNoisySignal(const TPulseSource &pulses, TNoiseModel model, std::int64_t startUnixMs,
+                 std::uint8_t lineMask = LineCTS, bool inverted = false);
+
+    std::uint8_t MaskAt(double axisMs) const;
+    // The pulse level on the line, before the polarity and the line mask.
+    bool PulseAt(double axisMs) const;
+    // The axis instant at which what was sent at this UTC instant reaches the line.
+    double AxisMsOf(std::int64_t unixMs) const;
+    const TNoiseModel &Model() const { return FModel; }
+
+private:
+    struct TSecondPlan {
+        std::int64_t Second = INT64_MIN;
+        bool Dropped = false;
+        double StretchMs = 0;
+        int Spikes = 0;
+        std::array<double, 64> SpikeFrom{}, SpikeTo{};
+    };
+    struct TMinutePlan {
+        std::int64_t Minute = INT64_MIN;
+        std::int64_t FadeFrom = 0, FadeTo = 0; // UTC ms; empty when equal
+    };
+
+    const TSecondPlan &PlanOfSecond(std::int64_t second) const;
+    const TMinutePlan &PlanOfMinute(std::int64_t minute) const;
+    bool InFade(std::int64_t unixMs) const;
+
+    const TPulseSource &FPulses;
+    TNoiseModel FModel;
+    std::int64_t FStartUnixMs;
+    std::uint8_t FLineMask;
+    bool FInverted;
+    mutable TSecondPlan FSecond;
+    mutable std::array<TMinutePlan, 2> FMinutes; // by minute parity: this one and the one before
+};

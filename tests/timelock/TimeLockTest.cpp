@@ -1,0 +1,236 @@
+// The time lock on generated signal, clean and flawed, in virtual time: every reported minute is
+// held against the true time and against where its second 0 really reached the line.
+
+#include "LockHarness.h"
+#include "ScriptedPulses.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <limits>
+#include <string>
+
+namespace {
+
+using namespace std::chrono;
+
+constexpr double kMinuteMs = 60000;
+
+// 2026-12-15 09:55:17.3 UTC: a start in the middle of a minute.
+const std::int64_t kMidMinute = UnixMsOf(sys_days{2026y / December / 15d}, 9h + 55min) + 17300;
+
+struct TScenario {
+    const char *Name;
+    std::int64_t StartUnixMs;
+    double Minutes; // of signal played
+    TNoiseModel Noise;
+    bool Inverted;
+    TStepPlan Steps;
+    int MinReported;           // minutes reported at least (every one of them right)
+    double FirstWithinMinutes; // the first report comes this soon
+};
+
+TNoiseModel Noise(std::function<void(TNoiseModel &)> change) {
+    TNoiseModel model;
+    change(model);
+    return model;
+}
+
+const TStepPlan kExactSteps;
+// Like the measured poll loop of a loaded desktop: many steps a little late, now and then one
+// after a stall of up to 100 ms.
+const TStepPlan kBusyComputer = {5, 0, 0.3, 2, 0.0005, 100, 9};
+
+const TScenario kScenarios[] = {
+    {"clean, started mid-minute", kMidMinute, 10, {}, false, kExactSteps, 8, 2},
+    {"inverted receiver", kMidMinute, 10, {}, true, kExactSteps, 8, 2},
+    {"receiver 0.3 % slow", kMidMinute, 15, Noise([](auto &m) { m.RateError = 0.003; }), false,
+     kExactSteps, 12, 3},
+    {"receiver 0.3 % fast", kMidMinute, 15, Noise([](auto &m) { m.RateError = -0.003; }), false,
+     kExactSteps, 12, 3},
+    {"constant receiver delay of 35 ms", kMidMinute, 10, Noise([](auto &m) { m.DelayMs = 35; }),
+     false, kExactSteps, 8, 2},
+    {"busy computer: late steps and stalls", kMidMinute, 20, {}, false, kBusyComputer, 16, 3},
+    {"5 % of pulses dropped", kMidMinute, 30, Noise([](auto &m) { m.DroppedPulses = 0.05; }), false,
+     kExactSteps, 22, 8},
+    {"20 % of pulses stretched", kMidMinute, 20, Noise([](auto &m) { m.StretchedPulses = 0.2; }),
+     false, kExactSteps, 16, 4},
+    {"a spike every two seconds", kMidMinute, 30, Noise([](auto &m) { m.SpikesPerSecond = 0.5; }),
+     false, kExactSteps, 24, 5},
+    {"fading bursts", kMidMinute, 60, Noise([](auto &m) { m.FadesPerHour = 6; }), false,
+     kExactSteps, 45, 5},
+    {"spring change to CEST",
+     UnixMsOf(sys_days{2026y / March / 29d}, 0h + 40min),
+     40,
+     {},
+     false,
+     kExactSteps,
+     37,
+     2},
+    {"autumn change to CET",
+     UnixMsOf(sys_days{2026y / October / 25d}, 0h + 40min),
+     40,
+     {},
+     false,
+     kExactSteps,
+     37,
+     2},
+    {"new year",
+     UnixMsOf(sys_days{2026y / December / 31d}, 22h + 50min),
+     20,
+     {},
+     false,
+     kExactSteps,
+     17,
+     2},
+};
+
+TEST(TimeLockScenarios, EveryReportedMinuteIsRightAndEnoughAreReported) {
+    for (const TScenario &s : kScenarios) {
+        SCOPED_TRACE(s.Name);
+        const TDcf77Signal generator;
+        const TGeneratedPulses pulses(generator);
+        const TNoisySignal signal(pulses, s.Noise, s.StartUnixMs, LineDSR, s.Inverted);
+        TLockRun run;
+        run.Play(signal, s.Minutes * kMinuteMs, s.Steps);
+
+        const std::vector<TMinuteCheck> checks = run.Checked(signal);
+        for (const TMinuteCheck &c : checks)
+            EXPECT_TRUE(c.Right()) << "UTC " << c.Minute.Utc << " at " << c.Minute.StartMs
+                                   << " ms, truly at " << c.TrueStartMs;
+        EXPECT_GE(static_cast<int>(checks.size()), s.MinReported);
+        ASSERT_FALSE(checks.empty());
+        EXPECT_LE(checks.front().Minute.StartMs, s.FirstWithinMinutes * kMinuteMs);
+    }
+}
+
+TEST(TimeLockScenarios, SpikeStormGivesNoTimeRatherThanAWrongOne) {
+    const TDcf77Signal generator;
+    const TGeneratedPulses pulses(generator);
+    const TNoisySignal signal(pulses, Noise([](auto &m) { m.SpikesPerSecond = 60; }), kMidMinute);
+    TLockRun run;
+    run.KeepSeconds = true;
+    run.Play(signal, 30 * kMinuteMs);
+    EXPECT_TRUE(run.Minutes.empty());
+    for (const TLockSecond &s : run.Seconds)
+        EXPECT_FALSE(s.HasUtc);
+}
+
+// The clean pulses of one scenario, played with or without a script of changes.
+struct TScriptedRun {
+    explicit TScriptedRun(std::int64_t startUnixMs, std::int64_t leapAt = 0)
+        : Pulses(leapAt), Signal(Pulses, {}, startUnixMs) {}
+    std::vector<TMinuteCheck> Checked() const {
+        return Run.Checked(
+            [this](std::int64_t utc) { return Signal.AxisMsOf(Pulses.SentMsOf(utc * 1000)); });
+    }
+    void ExpectAllRight() const {
+        for (const TMinuteCheck &c : Checked())
+            EXPECT_TRUE(c.Right()) << "UTC " << c.Minute.Utc << " at " << c.Minute.StartMs
+                                   << " ms, truly at " << c.TrueStartMs;
+    }
+
+    TScriptedPulses Pulses;
+    TNoisySignal Signal;
+    TLockRun Run;
+};
+
+TEST(TimeLockScenarios, SpikeJustBeforeSecondZeroMovesNothing) {
+    const TStepPlan offGrid = {5, 2.2};
+    TScriptedRun clean(kMidMinute), spiked(kMidMinute);
+    const std::int64_t firstMinute = (kMidMinute / 60000 + 1) * 60000;
+    for (int m = 0; m < 12; ++m) {
+        const std::int64_t secondZero = firstMinute + m * 60000;
+        spiked.Pulses.Spikes.push_back({secondZero - 30, secondZero - 18});
+    }
+    clean.Run.Play(clean.Signal, 12 * kMinuteMs, offGrid);
+    spiked.Run.Play(spiked.Signal, 12 * kMinuteMs, offGrid);
+    spiked.ExpectAllRight();
+    ASSERT_EQ(spiked.Run.Minutes.size(), clean.Run.Minutes.size());
+    EXPECT_GE(spiked.Run.Minutes.size(), 10u);
+    for (std::size_t i = 0; i < spiked.Run.Minutes.size(); ++i)
+        EXPECT_NEAR(spiked.Run.Minutes[i].StartMs, clean.Run.Minutes[i].StartMs, 0.2);
+}
+
+TEST(TimeLockScenarios, JumpInTheSignalsTimeStopsReportsUntilTheNewTimeIsConfirmed) {
+    TScriptedRun r(kMidMinute);
+    const std::int64_t jumpAt = (kMidMinute / 60000 + 8) * 60000;
+    r.Pulses.JumpAtMs = jumpAt;
+    r.Pulses.JumpByMs = 17 * 60000 + 3 * 3600000; // 3 h 17 min ahead, in phase
+    r.Run.Play(r.Signal, 20 * kMinuteMs);
+    r.ExpectAllRight();
+
+    const double jumpAxis = r.Signal.AxisMsOf(jumpAt);
+    int before = 0, firstAfter = 0;
+    double firstAfterMs = 0;
+    for (const TLockMinute &m : r.Run.Minutes) {
+        if (m.StartMs < jumpAxis)
+            ++before;
+        else if (firstAfter++ == 0)
+            firstAfterMs = m.StartMs;
+    }
+    EXPECT_GE(before, 5);
+    // The minute that contradicts the lock, and the one that first confirms it, stay unreported.
+    EXPECT_GE(firstAfterMs - jumpAxis, 1.5 * kMinuteMs);
+    EXPECT_GE(firstAfter, 8);
+}
+
+TEST(TimeLockScenarios, HourWithoutSignalIsCarriedForABoundedTimeThenLockedAgain) {
+    TScriptedRun r(kMidMinute);
+    const std::int64_t silentFrom = kMidMinute + 10 * 60000;
+    const std::int64_t silentTo = silentFrom + 60 * 60000;
+    r.Pulses.Silent.push_back({silentFrom, silentTo});
+    r.Run.Play(r.Signal, 80 * kMinuteMs);
+    r.ExpectAllRight();
+
+    const double silentAxis = r.Signal.AxisMsOf(silentFrom);
+    const double backAxis = r.Signal.AxisMsOf(silentTo);
+    const TTimeLockConfig limits;
+    int carried = 0, afterReturn = 0;
+    for (const TLockMinute &m : r.Run.Minutes) {
+        if (m.StartMs > silentAxis + 2000 && m.StartMs < backAxis) {
+            EXPECT_EQ(m.State, TLockState::Holdover);
+            EXPECT_LE(m.HoldoverSeconds, limits.HoldoverLimitSeconds);
+            EXPECT_LE(m.StartMs - silentAxis, limits.HoldoverLimitSeconds * 1000 + 60000);
+            ++carried;
+        }
+        if (m.StartMs > backAxis && afterReturn++ == 0) {
+            EXPECT_LE(m.StartMs - backAxis, 4 * kMinuteMs);
+        }
+    }
+    EXPECT_GE(carried, 25);
+    EXPECT_GE(afterReturn, 5);
+}
+
+TEST(TimeLockScenarios, LeapSecondMinuteHasSixtyOneSecondsAndTheTimeRunsOn) {
+    // The leap second at the end of 30 June 2027 UTC (23:59:60), 01:59:60 CEST.
+    const std::int64_t leapAt = UnixMsOf(sys_days{2027y / July / 1d}, 0min);
+    TScriptedRun r(leapAt - 20 * 60000 - 12345, leapAt);
+    r.Run.KeepSeconds = true;
+    r.Run.Play(r.Signal, 35 * kMinuteMs);
+    r.ExpectAllRight();
+
+    const std::int64_t leapUtc = leapAt / 1000;
+    bool sawLeapSecond = false, confirmedBefore = false;
+    for (const TLockSecond &s : r.Run.Seconds) {
+        if (!s.HasUtc) continue;
+        if (s.LeapSecondNow) {
+            sawLeapSecond = true;
+            EXPECT_EQ(s.SecondOfMinute, 60);
+            EXPECT_EQ(s.Utc, leapUtc - 1);
+        }
+        if (s.Utc == leapUtc - 30) confirmedBefore = s.LeapConfirmed && s.Announced.LeapSecond;
+        if (s.Utc >= leapUtc + 120) {
+            EXPECT_FALSE(s.LeapConfirmed);
+        }
+    }
+    EXPECT_TRUE(sawLeapSecond);
+    EXPECT_TRUE(confirmedBefore);
+    const auto after = std::count_if(r.Run.Minutes.begin(), r.Run.Minutes.end(),
+                                     [&](const TLockMinute &m) { return m.Utc >= leapUtc; });
+    EXPECT_GE(after, 13);
+}
+
+} // namespace

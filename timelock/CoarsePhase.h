@@ -1,0 +1,37 @@
+#pragma once
+
+// Finds the second's start in a signal whose phase is not yet known: the line's level is summed
+// into 100 bins of 10 ms over a nominal 1000 ms second, the older seconds fading out, and once a
+// second the bins are searched for the place where a 100 ms pulse begins after a quiet stretch.
+// Noise spreads evenly over the bins and only lifts the floor; the pulses pile up in the same
+// bins second after second. The sign of the match gives the receiver's polarity.
+
+#include "LevelWindow.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+struct TCoarseFix {
+    double EdgeMs; // a pulse start on the time axis (any second's)
+    bool Inverted; // the line drops for a pulse
+};
+
+class TCoarsePhase {
+public:
+    // Sums one stretch between samples into the bins it covers.
+    void Add(const TLevelSegment &segment);
+    // Called at every step; searches the bins when a new nominal second began. Returns a fix once
+    // the same place has stood out for three searches in a row.
+    std::optional<TCoarseFix> Search(double nowMs);
+    void Forget();
+
+private:
+    static constexpr int kBins = 100;
+    static constexpr double kBinMs = 10;
+    std::array<double, kBins> FActive{}, FCovered{};
+    std::int64_t FSearchedSecond = -1;
+    int FLastBin = -1;
+    bool FLastInverted = false;
+    int FStableSearches = 0;
+};

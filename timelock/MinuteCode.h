@@ -1,0 +1,60 @@
+#pragma once
+
+// The 59 bits of a DCF77 minute as the lock reads them: each bit with a confidence, the checks a
+// minute must pass before its time is believed, and the bits a predicted minute must show.
+
+#include "LockTypes.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+constexpr int kCodeBits = 59; // bits 0..58; second 59 carries no pulse
+
+// Positions of the bits that carry no field.
+constexpr int kCallBitPos = 15;
+constexpr int kZoneChangeBitPos = 16;
+constexpr int kSummerBitPos = 17; // Z1, CEST
+constexpr int kWinterBitPos = 18; // Z2, CET
+constexpr int kLeapBitPos = 19;
+constexpr int kTimeStartBitPos = 20; // always 1
+
+using TCodeBits = std::array<std::uint8_t, kCodeBits>;
+
+// One minute's bits as read; Confidence 0 means the bit was not read at all.
+struct TReadFrame {
+    TCodeBits Bit{};
+    std::array<float, kCodeBits> Confidence{};
+};
+
+struct TDecodedMinute {
+    std::int64_t Utc = 0; // POSIX seconds of the minute's start
+    TLockCivilTime Civil;
+};
+
+// The minute a frame carries when everything agrees: bit 0 is 0 and bit 20 is 1, exactly one of
+// the zone bits is set, the three parities hold, every BCD digit and field is in range, the day
+// exists in its month and the weekday is that date's. Every bit these depend on must have been
+// read with at least minConfidence.
+std::optional<TDecodedMinute> DecodeFrame(const TReadFrame &frame, int referenceYear,
+                                          float minConfidence);
+
+// A frame whose unread bits follow from the rest: bit 0 and bit 20 are fixed, either zone bit
+// is the other's opposite, and one unread bit in a parity group is what makes the parity even.
+// A filled bit gets the confidence minConfidence, enough for DecodeFrame and no more.
+TReadFrame FillFromRules(const TReadFrame &frame, float minConfidence);
+
+// The bits the frame carrying this minute has wherever the time alone decides them: bit 0, the
+// zone bits, bit 20 and every field and parity bit. IsPredictableBit tells those positions.
+TCodeBits EncodeMinute(const TLockCivilTime &civil);
+bool IsPredictableBit(int bit);
+
+// The civil time in the given zone of the minute starting at this UTC instant, and back.
+TLockCivilTime CivilTimeAt(std::int64_t utcSeconds, bool summerTime);
+std::int64_t UtcOf(const TLockCivilTime &civil);
+
+// True when this UTC instant is midnight at the start of 1 July or 1 January: the end of the
+// only days at which leap seconds have ever been inserted and that time services expect.
+bool EndsLeapSecondDay(std::int64_t utcSeconds);
+// True when this UTC instant is the start of a month, where a leap second can be inserted.
+bool StartsMonth(std::int64_t utcSeconds);

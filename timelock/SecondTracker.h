@@ -1,0 +1,92 @@
+#pragma once
+
+// The phase lock on the second. After the coarse search has found where pulses begin, a
+// second-order loop follows the start of each second and the length of the second on the input's
+// time axis (the receiver's rate may differ from the tick count's by 0.5 %). Each second gives
+// one measurement: the active time in a window of 80 ms around the predicted start says how far
+// the edge lies from it. Seconds whose pulse is missing, drowned in noise or far outside the
+// expected place measure nothing and only count against the lock; the loop carries on with its
+// period, so spikes and missing pulses weaken a second's evidence but never move the phase far.
+
+#include "CoarsePhase.h"
+#include "LevelWindow.h"
+
+#include <array>
+#include <cstdint>
+
+// What one second looked like, read about 200 ms after its start.
+struct TSecondReading {
+    std::int64_t Seq = 0;    // seconds since the phase was acquired
+    std::uint32_t Epoch = 0; // changes whenever the phase is acquired anew
+    double StartMs = 0;      // estimated start of this second, measurement included
+    // Shares of signal-active time (the receiver's polarity applied); -1: too few samples.
+    double PulseShare = -1; // 10..90 ms: a pulse of either length
+    double LongShare = -1;  // 110..190 ms: only a 1 bit's pulse
+    double QuietShare = -1; // from 250 ms after the previous start to 40 ms before this one
+    bool EdgeMeasured = false;
+    double EdgeOffsetMs = 0; // measured edge minus predicted start
+    bool Clear = false;      // a clean second: full coverage, clean levels, edge where expected
+};
+
+class TSecondTracker {
+public:
+    // Takes one polling step: the time on the input's axis and whether any line is active.
+    // Returns false when the step is ignored because its time does not move forward.
+    bool Feed(double ms, bool lineActive);
+    // True while a second's reading is due at the latest step; ReadSecond takes it.
+    bool SecondDue() const { return FRunning && FLastMs >= FStartMs + kReadAtMs; }
+    TSecondReading ReadSecond();
+
+    bool Running() const { return FRunning; }
+    // Enough seconds measured that the phase is trusted.
+    bool Locked() const { return FRunning && FMeasured >= kLockedAfter; }
+    std::uint32_t Epoch() const { return FEpoch; }
+    std::int64_t NextSeq() const { return FSeq; }
+    double PeriodMs() const { return FPeriodMs; }
+    bool Inverted() const { return FInverted; }
+    // Seconds since the last second whose edge was measured.
+    std::int64_t SecondsSinceMeasured() const { return FSeq - FLastMeasuredSeq; }
+    // Seconds passed over by the latest step, after a stall of the caller (no samples at all).
+    std::int64_t SkippedByLastStep() const { return FSkipped; }
+    double Quality() const;
+    // How long the loop keeps running without a measured edge before it lets go of the phase.
+    void SetCoastLimit(double seconds) { FCoastLimit = seconds; }
+
+    static constexpr double kReadAtMs = 200;
+    static constexpr int kLockedAfter = 5;
+
+private:
+    void Acquire(const TCoarseFix &fix, double nowMs);
+    void Drop();
+    void OpenWindows(double quietFromMs);
+    void AddSegment(const TLevelSegment &segment);
+    bool MeasureEdge(const TSecondReading &reading, double &offsetMs) const;
+    void Steer(double offsetMs);
+    void NoteClear(bool clear);
+
+    TCoarsePhase FCoarse;
+    bool FHavePrevious = false;
+    double FLastMs = 0;
+    bool FLastLevel = false;
+    bool FInverted = false;
+
+    bool FRunning = false;
+    std::uint32_t FEpoch = 0;
+    std::int64_t FSeq = 0;
+    std::int64_t FAcquiredSeq = 0;
+    std::int64_t FLastMeasuredSeq = 0;
+    std::int64_t FSkipped = 0;
+    double FStartMs = 0;      // predicted start of the second being read
+    double FPeriodMs = 1000;  // length of the second on the input's axis
+    int FMeasured = 0;        // edges measured since the phase was acquired
+    int FOutOfPlace = 0;      // clear edges in a row too far from the prediction
+    int FInvertedSeconds = 0; // seconds in a row that look like the opposite polarity
+    double FCoastLimit = 20;
+
+    TLevelWindow FQuiet, FEdge, FPulse, FLong;
+    TLevelWindow FBeforeEdge, FAfterEdge; // the outer parts of the edge window
+
+    static constexpr int kQualitySeconds = 300;
+    std::array<std::uint8_t, kQualitySeconds> FClear{};
+    int FClearNext = 0, FClearFilled = 0, FClearCount = 0;
+};

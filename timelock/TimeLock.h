@@ -1,0 +1,113 @@
+#pragma once
+
+// The noise-tolerant time lock. Fed every polling step (a time on a continuous millisecond axis
+// and the modem-line mask, any active line being the signal), it locks onto the second, reads
+// each second's bit from the share of active time in its pulse windows, finds the minute mark,
+// and believes a minute's time only when the minutes around it agree: two readable minutes the
+// right distance apart, or one minute that every bit reads cleanly, or, once locked, a minute
+// that agrees with the time carried from the one before. Unreadable minutes after a lock are
+// carried by the phase lock (holdover) for a bounded time; a readable minute that contradicts
+// the lock stops every report until one of the two times is confirmed again.
+//
+// Each step costs a bounded amount of work, allocates nothing and throws nothing.
+
+#include "LockTypes.h"
+#include "MarkFinder.h"
+#include "MinuteCode.h"
+#include "SecondTracker.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class TTimeLock {
+public:
+    explicit TTimeLock(TTimeLockConfig config = {});
+
+    // One polling step. A step whose time does not move forward is ignored.
+    void Step(double ms, std::uint8_t lineMask);
+
+    // Every second read once the second is locked.
+    std::function<void(const TLockSecond &)> OnSecond;
+    // Every minute whose time the lock vouches for, at the reading of its second 0 (before that
+    // second's OnSecond).
+    std::function<void(const TLockMinute &)> OnMinute;
+
+    TLockState State() const { return FState; }
+    double Quality() const { return FTracker.Quality(); }
+
+private:
+    // One second as the minute logic keeps it.
+    struct TSecondRecord {
+        std::int64_t Seq = -1;
+        std::uint32_t Epoch = 0;
+        TPulseSeen Pulse = TPulseSeen::Unclear;
+        std::uint8_t Bit = 0;
+        float Confidence = 0;
+    };
+    // A readable minute not yet confirmed by another.
+    struct TCandidate {
+        bool Used = false;
+        std::uint32_t Epoch = 0, Alignment = 0;
+        std::int64_t Seq = 0; // its second 0
+        std::int64_t Utc = 0;
+        bool SummerTime = false;
+    };
+    // How a frame's bits agree with a predicted minute, over the bits the time decides: the
+    // confidence agreeing as a share of those bits, the confidence disagreeing, and how many
+    // clear bits disagree.
+    struct TAgreement {
+        double Share = 0;
+        double Disagreement = 0;
+        int ClearDisagreements = 0;
+    };
+    enum class TMinuteVerdict { None, Confirmed, Carried, Contradicted };
+
+    void ReadSecond(const TSecondReading &reading);
+    void Restart(std::uint32_t epoch);
+    void DropTime();
+    void KeepRecord(const TSecondReading &reading, TPulseSeen pulse);
+    TReadFrame AssembleFrame(std::int64_t secondZeroSeq, int minuteLength) const;
+    void FinishMinute(const TSecondReading &reading);
+    static TAgreement Agreement(const TReadFrame &frame, const TLockCivilTime &predicted);
+    std::optional<TCandidate> CandidateAgreeing(const TReadFrame &frame, std::int64_t seq) const;
+    bool ConfirmedByCandidate(std::int64_t seq, std::int64_t utc) const;
+    bool Overwhelming(const TReadFrame &frame) const;
+    void RememberCandidate(std::int64_t seq, std::int64_t utc, bool summerTime);
+    void LockTime(std::int64_t seq, std::int64_t utc, bool summerTime);
+    void CountAnnouncements(const TReadFrame &frame, std::int64_t minuteUtc);
+    bool LeapExpectedAfter(std::int64_t minuteUtc) const;
+    bool SummerTimeOf(std::int64_t minuteUtc) const;
+    void Report(const TSecondReading &reading, std::int64_t utc, TLockState state);
+    TLockState CurrentState(std::int64_t seq) const;
+    bool LeapConfirmed() const;
+    void EmitSecond(const TSecondReading &reading, const TSecondRecord &record, int second);
+
+    TTimeLockConfig FConfig;
+    TSecondTracker FTracker;
+    TMarkFinder FMarks;
+    TLockState FState = TLockState::Searching;
+    std::uint32_t FEpoch = 0;
+    std::uint32_t FAlignment = 0; // changes whenever the minute mark moves
+    std::array<TSecondRecord, 64> FRecords{};
+
+    int FMinuteLength = 60; // 61 once a leap second was inserted in the current minute
+    bool FLeapPending = false;
+
+    // The time, while locked: the minute that began at second FLockSeq is FLockUtc.
+    bool FTimeLocked = false;
+    bool FHoldover = false;
+    std::int64_t FLockSeq = 0, FLockUtc = 0;
+    bool FLockSummer = false;
+    std::int64_t FConfirmedSeq = 0; // second 0 of the latest confirmed minute
+    bool FContradicted = false;     // set by a contradiction, cleared by the next lock
+    std::array<TCandidate, 4> FCandidates{};
+    int FNextCandidate = 0;
+
+    // Announcement bits: the latest readable value of each, and A1/A2 counted over the UTC hour
+    // in which their frames were sent.
+    TLockAnnouncements FAnnounced;
+    std::int64_t FVoteHour = -1;
+    int FZoneChangeOnes = 0, FZoneChangeZeros = 0, FLeapOnes = 0, FLeapZeros = 0;
+};
