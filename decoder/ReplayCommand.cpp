@@ -2,6 +2,7 @@
 
 #include "BuildInfo.h"
 #include "CaptureFormat.h"
+#include "LockReplay.h"
 
 #include <cerrno>
 #include <charconv>
@@ -16,7 +17,8 @@
 namespace {
 
 constexpr std::string_view kProgram = "dcf77-replay";
-constexpr std::string_view kUsage = "Usage: dcf77-replay [--year YYYY] [--lines] [FILE]\n";
+constexpr std::string_view kUsage = "Usage: dcf77-replay [--year YYYY] [--lines] [FILE]\n"
+                                    "       dcf77-replay --lock [--year YYYY] [FILE]\n";
 constexpr std::string_view kHelp = R"(
 Replays a capture of serial-port modem lines through the DCF77 decoder and prints its events.
 
@@ -32,9 +34,20 @@ event (Status 1 new bit, 2 complete frame, 3 frame lost) gives
    "Datas":[[PulseWidth,Valid,Value], ... 60 entries],"Time":{...}}
 where Time is the decoder's time record with every field under its own name.
 
+With --lock the capture goes through the noise-tolerant time lock instead, which prints
+one line per minute whose time it vouches for, at that minute's second 0:
+  {"tick":T,"utc":"2026-12-15T09:57:00Z","local":"2026-12-15T10:57:00+01:00",
+   "zone":"CET","state":"locked","quality":0.97,"call":false,
+   "dst_announced":false,"leap_announced":false}
+where tick is its estimate of the start of second 0 in the capture's tick count (with
+fractions), state is "locked" or "holdover" (carried over unreadable minutes), quality the
+share of clear seconds over the last five minutes, and the flags bits 15, 16 and 19.
+
 Options:
-  --year YYYY  the local year that gives decoded dates their century (default: this year)
+  --year YYYY  the local year that gives decoded dates their century (default: this year);
+               with --lock, dates are read within 50 years of it
   --lines      also print {"tick":T,"lines":mask} for every step, before its frame events
+  --lock       replay through the time lock (not with --lines)
   --help       print this text
   --version    print the program's version
 
@@ -50,6 +63,7 @@ struct TReplayCommandLine {
     std::string File; // empty or "-": standard input
     bool Help = false;
     bool Version = false;
+    bool Lock = false;
 };
 
 std::optional<int> ParseYear(std::string_view text) {
@@ -72,6 +86,8 @@ std::optional<std::string> ParseArgs(const std::vector<std::string> &args,
             command.Version = true;
         } else if (arg == "--lines") {
             command.Options.Lines = true;
+        } else if (arg == "--lock") {
+            command.Lock = true;
         } else if (arg == "--year" || arg.starts_with("--year=")) {
             std::string_view value;
             if (arg != "--year")
@@ -93,6 +109,7 @@ std::optional<std::string> ParseArgs(const std::vector<std::string> &args,
             haveFile = true;
         }
     }
+    if (command.Lock && command.Options.Lines) return "--lines cannot be used with --lock";
     return std::nullopt;
 }
 
@@ -135,7 +152,10 @@ int RunReplayCommand(const std::vector<std::string> &args, std::istream &in, std
     }
     std::istream &input = file.is_open() ? static_cast<std::istream &>(file) : in;
 
-    if (const std::optional<TReplayError> error = ReplayCapture(input, out, command.Options)) {
+    const std::optional<TReplayError> error =
+        command.Lock ? ReplayCaptureThroughLock(input, out, command.Options.LocalYear)
+                     : ReplayCapture(input, out, command.Options);
+    if (error) {
         err << kProgram << ": ";
         if (error->Line != 0) err << "line " << error->Line << ": ";
         err << error->What << "\n";

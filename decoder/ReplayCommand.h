@@ -1,7 +1,8 @@
 #pragma once
 
-// The dcf77-replay command: `dcf77-replay [--year YYYY] [--lines] [FILE]`. Kept apart from main()
-// so that tests run it in-process with string streams.
+// The dcf77-replay command: `dcf77-replay [--year YYYY] [--lines] [FILE]`, or with --lock
+// through the time lock. Kept apart from main() so that tests run it in-process with string
+// streams.
 
 #include <iosfwd>
 #include <string>

@@ -1,0 +1,93 @@
+// dcf77-replay --lock: a generated capture through the time lock, its JSON lines and its errors.
+
+#include "Dcf77Signal.h"
+#include "ReplayCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono;
+
+// 2026-12-15 09:54:40 UTC; the tick count wraps 150 s into the capture.
+const std::int64_t kStartMs =
+    sys_time<milliseconds>(sys_days{2026y / December / 15d} + 9h + 54min + 40s)
+        .time_since_epoch()
+        .count();
+constexpr std::uint32_t kStartTick = 4294967295u - 150000u;
+
+std::string Capture(double minutes) {
+    std::ostringstream capture;
+    WriteCapture(capture, TDcf77Signal(), kStartMs, kStartTick, 5.0,
+                 static_cast<std::size_t>(minutes * 12000));
+    return capture.str();
+}
+
+struct TResult {
+    int Status;
+    std::vector<std::string> Lines;
+    std::string Err;
+};
+
+TResult Replay(const std::vector<std::string> &args, const std::string &input) {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    TResult result;
+    result.Status = RunReplayCommand(args, in, out, err, 2026);
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);)
+        result.Lines.push_back(line);
+    result.Err = err.str();
+    return result;
+}
+
+// The line without its tick, and the tick.
+std::pair<std::string, double> SplitTick(const std::string &line) {
+    const std::size_t comma = line.find(',');
+    return {line.substr(comma), std::stod(line.substr(8, comma - 8))};
+}
+
+TEST(LockReplay, PrintsEachMinuteAtItsSecondZeroWithTheTickWrapped) {
+    const TResult r = Replay({"--lock", "--year", "2026"}, Capture(4.5));
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    // 09:54:59 is the first minute mark; the minute after it, read whole, is 09:56.
+    ASSERT_EQ(r.Lines.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        const auto [rest, tick] = SplitTick(r.Lines[i]);
+        const std::string minute = std::to_string(56 + i);
+        EXPECT_EQ(rest, ",\"utc\":\"2026-12-15T09:" + minute +
+                            ":00Z\",\"local\":\"2026-12-15T10:" + minute +
+                            ":00+01:00\",\"zone\":\"CET\",\"state\":\"locked\",\"quality\":1.00,"
+                            "\"call\":false,\"dst_announced\":false,\"leap_announced\":false}");
+        const double trueTick = std::fmod(kStartTick + 80000.0 + 60000.0 * i, 4294967296.0);
+        // Steps on whole milliseconds, one of them on every edge: with the phase fixed, the
+        // estimate lies half a step before the edge.
+        EXPECT_NEAR(tick, trueTick - 2.5, 0.1) << r.Lines[i];
+    }
+}
+
+TEST(LockReplay, ErrorsAreThoseOfThePlainReplay) {
+    std::string capture = Capture(2.5);
+    capture += "12 x\n";
+    const TResult malformed = Replay({"--lock"}, capture);
+    EXPECT_EQ(malformed.Status, 2);
+    EXPECT_EQ(malformed.Err, "dcf77-replay: line 30001: mask is not a number\n");
+    EXPECT_EQ(malformed.Lines.size(), 2u); // the minutes before the fault stand
+
+    const TResult withLines = Replay({"--lock", "--lines"}, "");
+    EXPECT_EQ(withLines.Status, 2);
+    EXPECT_NE(withLines.Err.find("--lines cannot be used with --lock"), std::string::npos);
+
+    const TResult missing = Replay({"--lock", "/nonexistent/capture.txt"}, "");
+    EXPECT_EQ(missing.Status, 2);
+    EXPECT_EQ(missing.Err,
+              "dcf77-replay: cannot open /nonexistent/capture.txt: No such file or directory\n");
+}
+
+} // namespace
