@@ -24,7 +24,7 @@ void TCoarsePhase::Add(const TLevelSegment &segment) {
     while (from < segment.To) {
         const double binNumber = std::floor(from / kBinMs);
         const double to = std::min(segment.To, (binNumber + 1) * kBinMs);
-        const auto bin = static_cast<int>(static_cast<std::int64_t>(binNumber) % kBins);
+        const auto bin = static_cast<int>(binNumber - std::floor(binNumber / kBins) * kBins);
         FCovered[bin] += to - from;
         FActive[bin] += segment.ActiveWithin(from, to);
         from = to;

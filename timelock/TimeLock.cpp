@@ -149,11 +149,11 @@ void TTimeLock::ReadSecond(const TSecondReading &reading) {
         FinishMinute(reading);
     }
 
-    FState = CurrentState(reading.Seq);
+    FState = CurrentState();
     if (FState == TLockState::Holdover &&
         static_cast<double>(reading.Seq - FConfirmedSeq) > FConfig.HoldoverLimitSeconds) {
         DropTime();
-        FState = CurrentState(reading.Seq);
+        FState = CurrentState();
     }
     EmitSecond(reading, FRecords[static_cast<std::size_t>(reading.Seq) % FRecords.size()], second);
 }
@@ -346,8 +346,7 @@ bool TTimeLock::LeapExpectedAfter(std::int64_t minuteUtc) const {
            FLeapOnes > FLeapZeros && StartsMonth(minuteUtc + 60);
 }
 
-TLockState TTimeLock::CurrentState(std::int64_t seq) const {
-    (void)seq;
+TLockState TTimeLock::CurrentState() const {
     if (!FTracker.Locked()) return TLockState::Searching;
     if (!FTimeLocked) return TLockState::SecondLocked;
     if (FHoldover || FTracker.SecondsSinceMeasured() > kCoastBeforeHoldover)

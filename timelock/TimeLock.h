@@ -80,7 +80,7 @@ private:
     bool LeapExpectedAfter(std::int64_t minuteUtc) const;
     bool SummerTimeOf(std::int64_t minuteUtc) const;
     void Report(const TSecondReading &reading, std::int64_t utc, TLockState state);
-    TLockState CurrentState(std::int64_t seq) const;
+    TLockState CurrentState() const;
     bool LeapConfirmed() const;
     void EmitSecond(const TSecondReading &reading, const TSecondRecord &record, int second);
 
