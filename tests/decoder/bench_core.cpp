@@ -1,13 +1,15 @@
 // Benchmark of the decoding core over one generated day of signal; tools/bench runs it.
-//   dcf77-bench-core                         the day through the decoder in-process
+//   dcf77-bench-core                         the day through the decoder and the time lock
 //   dcf77-bench-core capture FILE            the same day written as a capture
 //   dcf77-bench-core replay BIN CAPTURE OUT  times BIN --year Y < CAPTURE > OUT as a child
 // Each prints steps per second and peak resident memory; the in-process run also checks that
 // every minute decodes to the time the generator sent, and fails when one does not.
 
 #include "DecoderHarness.h"
+#include "TimeLock.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -79,12 +81,37 @@ int RunInProcess() {
     PlaySteps(decoder, lines, ticks, signal, kStartUnixMs, kStartTick, kStepMs, kSteps);
     const double seconds = Seconds(steady_clock::now() - start);
 
+    // The time lock on the same day, on the continuous axis it takes, for its cost beside the
+    // decoder's.
+    TTimeLock lock;
+    int lockReported = 0, lockRight = 0;
+    lock.OnMinute = [&](const TLockMinute &m) {
+        ++lockReported;
+        const TCivilMinute truth = CivilMinuteAt(m.Utc);
+        const double trueStartMs = static_cast<double>(m.Utc * 1000 - kStartUnixMs);
+        if (truth.Hour == m.Civil.Hour && truth.Minute == m.Civil.Minute &&
+            truth.Day == m.Civil.Day && truth.SummerTime == m.Civil.SummerTime &&
+            std::abs(m.StartMs - trueStartMs) < 50)
+            ++lockRight;
+    };
+    const auto lockStart = steady_clock::now();
+    for (std::size_t i = 0; i < kSteps; ++i) {
+        const std::int64_t elapsed = StepElapsedMs(kStepMs, i);
+        lock.Step(static_cast<double>(elapsed), signal.MaskAtUnixMs(kStartUnixMs + elapsed));
+    }
+    const double lockSeconds = Seconds(steady_clock::now() - lockStart);
+
     PrintRate("signal generation alone", genSeconds);
     PrintRate("core in-process (generation + decoding)", seconds);
+    PrintRate("time lock in-process (generation + lock)", lockSeconds);
+    std::printf("cost per step beyond generation: decoder %.1f ns, time lock %.1f ns\n",
+                (seconds - genSeconds) / kSteps * 1e9, (lockSeconds - genSeconds) / kSteps * 1e9);
     std::printf("minutes decoded right: %d of %d (complete frames %d)\n", right, kMinutes,
                 complete);
+    std::printf("time lock: %d minutes reported, %d right\n", lockReported, lockRight);
     std::printf("peak RSS: %ld KiB (mask checksum %u)\n", PeakRssKiB(RUSAGE_SELF), sum);
-    return right == kMinutes && complete == kMinutes ? EXIT_SUCCESS : EXIT_FAILURE;
+    const bool lockOk = lockRight == lockReported && lockReported >= kMinutes - 3;
+    return right == kMinutes && complete == kMinutes && lockOk ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
 int WriteDayCapture(const char *path) {
