@@ -234,3 +234,50 @@ TEST(TimeLockScenarios, LeapSecondMinuteHasSixtyOneSecondsAndTheTimeRunsOn) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TimeLockSeconds, EachLockedSecondCarriesItsUtcSecondAndTheStateOnlyMovesOn) {
+    const TDcf77Signal generator;
+    const TGeneratedPulses pulses(generator);
+    TNoiseModel model;
+    model.RateError = 0.0002;
+    const TNoisySignal signal(pulses, model, kMidMinute);
+    TLockRun run;
+    run.KeepSeconds = true;
+    run.Play(signal, 6 * kMinuteMs);
+
+    ASSERT_FALSE(run.Seconds.empty());
+    EXPECT_EQ(run.Seconds.front().State, TLockState::SecondLocked);
+    TLockState last = TLockState::SecondLocked;
+    int withUtc = 0;
+    for (const TLockSecond &s : run.Seconds) {
+        EXPECT_GE(static_cast<int>(s.State), static_cast<int>(last));
+        last = s.State;
+        if (!s.HasUtc) continue;
+        ++withUtc;
+        EXPECT_EQ(s.SecondOfMinute, s.Utc % 60);
+        EXPECT_NEAR(s.StartMs, signal.AxisMsOf(s.Utc * 1000), 3.0);
+        const int sent = s.SecondOfMinute == 59 ? -1 : generator.MaskAtUnixMs(s.Utc * 1000 + 150);
+        EXPECT_EQ(s.Bit, sent) << "second " << s.SecondOfMinute;
+    }
+    EXPECT_EQ(last, TLockState::TimeLocked);
+    EXPECT_GE(withUtc, 4 * 60 - 1);
+}
+
+TEST(TimeLockSeconds, ComputerAwayForTwentySecondsCostsOnlyThoseSeconds) {
+    const TDcf77Signal generator;
+    const TGeneratedPulses pulses(generator);
+    const TNoisySignal signal(pulses, {}, kMidMinute);
+    TLockRun run;
+    run.Play(signal, 5 * kMinuteMs);
+    const std::size_t before = run.Minutes.size();
+    run.Skip(5 * kMinuteMs + 20000);
+    run.Play(signal, 10 * kMinuteMs);
+    for (const TMinuteCheck &c : run.Checked(signal))
+        EXPECT_TRUE(c.Right()) << "UTC " << c.Minute.Utc;
+    EXPECT_GE(before, 3u);
+    EXPECT_GE(run.Minutes.size() - before, 4u);
+}
+
+} // namespace
