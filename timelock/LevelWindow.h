@@ -12,12 +12,16 @@
 struct TLevelSegment {
     double From, To;
     double LevelFrom, LevelTo;
+    double Slope; // level change per millisecond; 0 on the usual stretch without an edge
+
+    TLevelSegment(double from, double to, double levelFrom, double levelTo)
+        : From(from), To(to), LevelFrom(levelFrom), LevelTo(levelTo),
+          Slope(levelFrom == levelTo ? 0 : (levelTo - levelFrom) / (to - from)) {}
 
     // Active time within [a, b], a part of the segment.
     double ActiveWithin(double a, double b) const {
-        const double middle = (a + b) / 2;
-        const double level = LevelFrom + (LevelTo - LevelFrom) * (middle - From) / (To - From);
-        return (b - a) * level;
+        if (Slope == 0) return (b - a) * LevelFrom;
+        return (b - a) * (LevelFrom + Slope * ((a + b) / 2 - From));
     }
 };
 

@@ -49,8 +49,10 @@ bool TSecondTracker::Feed(double ms, bool lineActive) {
     if (!std::isfinite(ms) || (FHavePrevious && ms <= FLastMs)) return false;
     FSkipped = 0;
     if (FHavePrevious && ms - FLastMs <= kMaxSampleGapMs) {
-        const TLevelSegment segment{FLastMs, ms, FLastLevel ? 1.0 : 0.0, lineActive ? 1.0 : 0.0};
-        FCoarse.Add(segment);
+        const TLevelSegment segment(FLastMs, ms, FLastLevel ? 1.0 : 0.0, lineActive ? 1.0 : 0.0);
+        // The coarse search is for finding the phase; a locked loop has no need of it, and it
+        // fills again within seconds once the phase is lost.
+        if (!Locked()) FCoarse.Add(segment);
         if (FRunning) AddSegment(segment);
     }
     FHavePrevious = true;
@@ -107,6 +109,7 @@ void TSecondTracker::Acquire(const TCoarseFix &fix, double nowMs) {
 }
 
 void TSecondTracker::Drop() {
+    if (Locked()) FCoarse.Forget(); // what it holds is from before the lock
     FRunning = false;
     ++FEpoch;
 }

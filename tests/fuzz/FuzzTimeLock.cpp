@@ -28,8 +28,8 @@ const std::int64_t kStartUnixMs =
     sys_time<milliseconds>(sys_days{2026y / October / 25d} + 0h + 57min + 20s)
         .time_since_epoch()
         .count();
-constexpr double kLockedAfterMs = 135000;
-constexpr int kMostSteps = 12000; // a minute of steps: keeps an input cheap
+constexpr double kLockedAfterMs = 150000; // locked since 100 s; the change comes at 160 s
+constexpr int kMostSteps = 3000;          // 15 s of steps keep an input cheap
 
 const TDcf77Signal &Generator() {
     static const TDcf77Signal signal;
