@@ -12,6 +12,8 @@ void TDcf77Decoder::TimerTick() {
     const std::uint8_t lines = ReportLines();
     if (OnModemLines) OnModemLines(lines);
     SampleLevel();
+    // One step happens at one instant: its events can then say exactly when they were raised.
+    FNow = FClock.TickCount();
     if (FEdgeState != EdgeWaiting || (FFrameState == FrameIdle && FLevel != FLastLevel))
         RunPulseTimer();
     AssembleFrame();

@@ -63,6 +63,8 @@ public:
     std::uint8_t LastLevel() const { return FLastLevel; }
     // Tick at which the latest stored pulse was first seen.
     std::uint32_t LastPulseStart() const { return FStoredPulseStart; }
+    // Tick of the latest step: the moment of every action and event of that step.
+    std::uint32_t StepTick() const { return FNow; }
 
 private:
     std::uint8_t ReportLines();
@@ -79,7 +81,7 @@ private:
     void DecodeDate();
 
     void RaiseData();
-    std::uint32_t Now() const { return FClock.TickCount(); }
+    std::uint32_t Now() const { return FNow; }
     std::uint32_t Since(std::uint32_t tick) const { return Now() - tick; } // wraps correctly
 
     TModemLineReader &FLines;
@@ -93,6 +95,7 @@ private:
     std::uint8_t FLevel = 0;
     std::uint8_t FFrameState = FrameIdle;
     std::uint32_t FStoredPulseStart = 0;
+    std::uint32_t FNow = 0; // read once per step, right after the lines are sampled
     TDcf77Rec FData;
     TDcf77TimeRec FTime;
 };

@@ -46,10 +46,6 @@ TDcf77Obj::~TDcf77Obj() {
     FSerial.reset(); // reports its own close event once more
 }
 
-std::uint32_t TDcf77Obj::MsSinceLastPulseEdge() const {
-    return FClock.TickCount() - FDecoder->LastPulseStart();
-}
-
 void TDcf77Obj::SerialStatus(TSerialComponent *, THookSerialReason Reason,
                              const std::string &Value) {
     if (OnPortStatus) OnPortStatus(SerialReasonPrefix(Reason) + Value);

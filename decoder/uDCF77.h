@@ -22,6 +22,9 @@ struct TDcf77Platform {
     std::function<std::unique_ptr<TSerialComponent>(const std::string &port)> NewSerial;
     std::function<std::unique_ptr<TPollTimer>()> NewTimer;
     TDcf77Clock Clock;
+    // A thread of the decoder's own (see TDcf77Link). Left empty, a linked decoder lives on its
+    // owner's thread and polls on NewTimer's timer.
+    std::function<std::unique_ptr<TPollWorker>()> NewWorker;
 };
 
 constexpr int kPollIntervalMs = 5;
@@ -39,8 +42,6 @@ public:
     // Why the port could not be opened or stopped answering; empty while all is well.
     std::string LastError() const { return FSerial->LastError(); }
     bool PortOpen() const { return FSerial->IsOpen(); }
-    // Milliseconds since the latest stored pulse was first seen.
-    std::uint32_t MsSinceLastPulseEdge() const;
 
     // One polling step, as the timer runs it.
     void TimerTick() { FDecoder->TimerTick(); }

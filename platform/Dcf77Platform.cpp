@@ -4,10 +4,17 @@
 #include "QtPollTimer.h"
 #include "SimulatedReceiver.h"
 #include "SystemTicks.h"
+#include "ThreadPollTimer.h"
+
+#include <QtGlobal>
 
 #include <memory>
 
-TDcf77Platform SystemDcf77Platform() {
+void LogToQt(const std::string &line) {
+    qInfo("%s", line.c_str());
+}
+
+TDcf77Platform SystemDcf77Platform(TPollThread::TLogSink log) {
     TDcf77Platform platform;
     platform.NewSerial = [](const std::string &port) -> std::unique_ptr<TSerialComponent> {
         if (port == kSimulatedPortName) return std::make_unique<TSimulatedReceiver>();
@@ -15,5 +22,8 @@ TDcf77Platform SystemDcf77Platform() {
     };
     platform.NewTimer = [] { return std::make_unique<TQtPollTimer>(); };
     platform.Clock = {SystemTickCount, LocalYear};
+    platform.NewWorker = [log = std::move(log)] {
+        return std::make_unique<TPollThreadWorker>(log);
+    };
     return platform;
 }

@@ -2,10 +2,15 @@
 
 // The decoder's platform as the program really runs it: a QSerialPort-based serial component
 // (or the simulated receiver for the port named kSimulatedPortName), a Qt polling timer, the
-// system's millisecond tick count and the computer's local year.
+// system's millisecond tick count, the computer's local year, and a poll thread of its own for
+// every linked decoder (TDcf77Link), which logs through `log` what scheduling it got.
 
+#include "PollThread.h"
 #include "uDCF77.h"
 
 constexpr const char *kSimulatedPortName = "Simulated signal";
 
-TDcf77Platform SystemDcf77Platform();
+// Writes the line as a Qt info message, which goes to standard error unless a handler is set.
+void LogToQt(const std::string &line);
+
+TDcf77Platform SystemDcf77Platform(TPollThread::TLogSink log = LogToQt);

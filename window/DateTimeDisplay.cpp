@@ -37,7 +37,7 @@ const std::array<TDecodedField, 7> kDecodedFields = {{
 
 void TMainForm::ShowDateTime() {
     TDcf77TimeRec time;
-    if (FDcf77) FDcf77->GetTime(time);
+    if (FShownEvent) time = FShownEvent->Time;
     // A record as first made holds the empty forms of every text.
     if (time.AllOk != 1) time = TDcf77TimeRec{};
     for (const TDecodedField &field : kDecodedFields) {
@@ -45,24 +45,23 @@ void TMainForm::ShowDateTime() {
         (this->*field.label)
             ->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
     }
-    if (FDcf77) SetClockAtEntryZero();
+    if (FShownEvent) SetClockAtEntryZero();
 }
 
 void TMainForm::NoteFrameComplete() {
-    if (!FDcf77) return;
-    TDcf77TimeRec time;
-    FDcf77->GetTime(time);
-    const std::uint32_t now = FDcf77->Decoder().LastPulseStart() + FDcf77->MsSinceLastPulseEdge();
-    FClockPolicy.FrameComplete(time, now);
+    if (!FShownEvent) return;
+    FClockPolicy.FrameComplete(FShownEvent->Time, FShownEvent->StepTick);
 }
 
 // Asked at every entry 0, checked or not, so that a minute can set the clock at its own second 0
 // only: checking the box later does not set it from a minute long gone.
 void TMainForm::SetClockAtEntryZero() {
     const std::optional<std::int64_t> minuteStartMs =
-        FClockPolicy.EntryZero(FDcf77->Decoder().LastPulseStart());
+        FClockPolicy.EntryZero(FShownEvent->PulseStartTick);
     if (!minuteStartMs || !cbUpdateSystem->isChecked() || !FServices.SetClock) return;
     // The minute began where the pulse of its second 0 was first seen; the time since then is
     // taken at the last moment, so the clock is off by no more than one polling interval.
-    ShowClockOutcome(FServices.SetClock(*minuteStartMs + FDcf77->MsSinceLastPulseEdge()));
+    const std::uint32_t sinceEdgeMs =
+        FServices.Platform.Clock.TickCount() - FShownEvent->PulseStartTick;
+    ShowClockOutcome(FServices.SetClock(*minuteStartMs + sinceEdgeMs));
 }

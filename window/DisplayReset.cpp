@@ -31,6 +31,8 @@ void TMainForm::ResetTimerTimer() {
         for (const TLineIndicator &indicator : kLineIndicators)
             SetBackgroundColor(this->*indicator.label, clSilver);
         FLinesShown = 0;
+        // The decoder reports only changes of the lines: the lines lit now come again at once.
+        if (FDcf77) FDcf77->RepeatLineReport();
         SetFontColor(BitLabel(0), clBlack);
         SetBackgroundColor(BitLabel(0), BitBoxColor(0));
         SetFontColor(BitLabel(kMinuteMarkEntry), clBlack);

@@ -67,6 +67,12 @@ void TMainForm::ShowModemLines(std::uint8_t ALines) {
     FLinesShown = lines;
 }
 
+void TMainForm::ShowFrameEvent(const TDcf77FrameEvent &AEvent) {
+    FShownEvent = &AEvent;
+    ShowData(AEvent.Data);
+    FShownEvent = nullptr;
+}
+
 void TMainForm::ShowData(const TDcf77Rec &AData) {
     lSignalType->setText(AData.RestLevel != 0 ? QStringLiteral("negative")
                                               : QStringLiteral("positive"));
@@ -99,11 +105,7 @@ void TMainForm::ShowNewBit(const TDcf77Rec &AData) {
 
     lDataNbr->setText(QString::number(n));
     lPulseWidth->setText(QString::number(entry.PulseWidth));
-    if (FDcf77) {
-        TDcf77TimeRec time;
-        FDcf77->GetTime(time);
-        lSecond->setText(Text(time.SecondStr.view()));
-    }
+    if (FShownEvent) lSecond->setText(Text(FShownEvent->Time.SecondStr.view()));
     ShowBitColor(n, look.color);
     if (n == 0) ShowDateTime();
 }

@@ -8,6 +8,7 @@
 #include "PortList.h"
 #include "Shape.h"
 #include "SystemTimeText.h"
+#include "ThreadWake.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -52,6 +53,11 @@ TMainForm::TMainForm(TMainFormServices services, QWidget *parent)
 
     ResetTimer = new QTimer(this);
     ResetTimer->setObjectName("ResetTimer");
+    FDecoderWake = new TThreadWake(
+        [this] {
+            if (FDcf77) FDcf77->Deliver();
+        },
+        this);
 
     cbPort->ListItems = [this] {
         return PortListItems(FServices.ListSerialPorts ? FServices.ListSerialPorts()
@@ -147,6 +153,8 @@ void TMainForm::cbUpdateSystemClick() {
 // The port that could not be opened is reported as such, not as connected: the decoder runs on
 // all the same and reports the missing signal, and the user sees why there is none.
 void TMainForm::cbPortChange() {
+    // What the decoder reported before this choice is shown before it.
+    if (FDcf77) FDcf77->Deliver();
     if (cbPort->currentIndex() == 0) {
         TDcf77Rec dropped;
         dropped.Status = StatusLost;
@@ -156,10 +164,11 @@ void TMainForm::cbPortChange() {
     } else {
         FDcf77.reset();
         const std::string port = cbPort->currentText().toStdString();
-        FDcf77 = std::make_unique<TDcf77Obj>(port, true, FServices.Platform);
+        FDcf77 = std::make_unique<TDcf77Link>(port, true, FServices.Platform,
+                                              [wake = FDecoderWake] { wake->Post(); });
         FDcf77->OnPortStatus = [this](const std::string &text) { ShowPortStatus(text); };
         FDcf77->OnModemLines = [this](std::uint8_t lines) { ShowModemLines(lines); };
-        FDcf77->OnData = [this](const TDcf77Rec &data) { ShowData(data); };
+        FDcf77->OnData = [this](const TDcf77FrameEvent &event) { ShowFrameEvent(event); };
         FClockPolicy = TClockPolicy{};
         FClockOutcome.reset();
         FPortErrorShown.clear();
@@ -167,7 +176,7 @@ void TMainForm::cbPortChange() {
             lPortStatus->setText(kConnectedText);
             ComShape->SetBrushColor(clLime);
         } else {
-            const std::string error = FDcf77->LastError();
+            const std::string &error = FDcf77->OpenError();
             ShowPortError(error.empty() ? port + ": not opened" : error);
         }
     }
@@ -187,8 +196,8 @@ void TMainForm::ShowPortError(const std::string &error) {
 // A port can also fail while in use (an adapter pulled out). Checked with every frame event,
 // which come at least every 850 ms while a decoder runs, and shown once.
 void TMainForm::WatchPortError() {
-    if (!FDcf77) return;
-    const std::string error = FDcf77->LastError();
+    if (!FShownEvent) return;
+    const std::string &error = FShownEvent->PortError;
     if (!error.empty() && error != FPortErrorShown) ShowPortError(error);
 }
 

@@ -7,6 +7,7 @@
 
 #include "ClockPolicy.h"
 #include "Colors.h"
+#include "Dcf77Link.h"
 #include "MainFormControls.h"
 #include "SystemClock.h"
 #include "uDCF77.h"
@@ -24,6 +25,7 @@
 
 class QKeyEvent;
 class QTimer;
+class TThreadWake;
 
 // The tag of ResetTimer while the display is at rest: the sequence counts down from it.
 constexpr int kResetTagAtRest = 60;
@@ -56,7 +58,7 @@ public:
     int ResetTimerTag = kResetTagAtRest;
 
     // The decoder in use, or null.
-    const TDcf77Obj *Dcf77() const { return FDcf77.get(); }
+    const TDcf77Link *Dcf77() const { return FDcf77.get(); }
 
     // Handlers, named as the design binds them to the window's events.
     void FormCreate();
@@ -85,6 +87,7 @@ private:
     void CentreOnScreen();
 
     // The live display of one frame event.
+    void ShowFrameEvent(const TDcf77FrameEvent &AEvent);
     void ShowNewBit(const TDcf77Rec &AData);
     void ShowBitColor(int AIndex, TColor AColor);
     void ShowSystemDateTime();
@@ -102,7 +105,12 @@ private:
 
     TMainFormServices FServices;
     QString FLongTimeFormat;
-    std::unique_ptr<TDcf77Obj> FDcf77;
+    std::unique_ptr<TDcf77Link> FDcf77;
+    // Brings the decoder's events over from its poll thread.
+    TThreadWake *FDecoderWake = nullptr;
+    // The decoder's event being shown, while ShowData runs for one: what the decoder knew then.
+    // Null for a record that the window makes itself.
+    const TDcf77FrameEvent *FShownEvent = nullptr;
 
     std::uint8_t FLinesShown = 0; // the line indicators lit now
     std::string FPortErrorShown;  // the decoder's error text last shown, empty for none

@@ -108,6 +108,8 @@ struct TFakePlatform {
                     Timer = timer.get();
                     return std::unique_ptr<TPollTimer>(std::move(timer));
                 },
-                {[this] { return Now; }, [this] { return Year; }}};
+                {[this] { return Now; }, [this] { return Year; }},
+                // No poll thread: the decoder lives on the test's thread, which fires its timer.
+                {}};
     }
 };

@@ -72,7 +72,7 @@ private slots:
         TFormFixture f;
         f.SystemPorts = {"/dev/ttyUSB0", "/dev/ttyUSB1"};
         f.ChoosePort("/dev/ttyUSB1");
-        const TDcf77Obj *decoder = f.Form->Dcf77();
+        const TDcf77Link *decoder = f.Form->Dcf77();
         QVERIFY(decoder != nullptr);
 
         f.SystemPorts = {"/dev/ttyUSB0"};

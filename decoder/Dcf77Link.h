@@ -1,0 +1,94 @@
+#pragma once
+
+// TDcf77Link: the decoder in use, as its owner holds it. Where the platform gives a poll thread,
+// the decoder object lives there whole: its serial component is made, opened, used and closed
+// there, and its steps run there on their own deadlines, whatever the owner's thread is busy
+// with. What the owner learns crosses as copies, in the order the steps produced it, and is
+// handed to the owner's events on the owner's thread when it calls Deliver(); the poll thread
+// only queues it and asks for a wake-up, and never waits for the owner. Without a poll thread
+// (tests), the decoder lives on the owner's thread and its events are handed on as they happen.
+
+#include "Dcf77Records.h"
+#include "PollTimer.h"
+#include "ShortStr.h"
+#include "uDCF77.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <variant>
+#include <vector>
+
+// A frame event with what the decoder knew at that moment, so that the owner needs to ask the
+// decoder nothing afterwards.
+struct TDcf77FrameEvent {
+    TDcf77Rec Data;                   // the frame record as the event reported it
+    TDcf77TimeRec Time;               // the time record at that moment
+    std::uint32_t PulseStartTick = 0; // tick at which the latest stored pulse was first seen
+    std::uint32_t StepTick = 0;       // tick of the step that raised the event
+    std::string PortError;            // why the port failed, as the serial component says; or empty
+};
+
+using TDcf77FrameEventHandler = std::function<void(const TDcf77FrameEvent &event)>;
+
+class TDcf77Link {
+public:
+    // AWake is called on the poll thread when events are waiting; the owner then calls Deliver()
+    // on its own thread. It is not called again before Deliver() has taken them.
+    TDcf77Link(const TShortStr<255> &APort, bool AEnabled, TDcf77Platform APlatform,
+               std::function<void()> AWake);
+    // Stops the steps, drops DTR and RTS and closes the port where the decoder lives, ends the
+    // poll thread, then hands the close texts to OnPortStatus. Line reports and frame events
+    // still queued are dropped: the owner has stopped following this decoder; an owner that
+    // wants them calls Deliver() first.
+    ~TDcf77Link();
+    TDcf77Link(const TDcf77Link &) = delete;
+    TDcf77Link &operator=(const TDcf77Link &) = delete;
+
+    // The outcome of the open, known when the constructor returns.
+    bool PortOpen() const { return FPortOpen; }
+    const std::string &OpenError() const { return FOpenError; }
+
+    // Hands what has been queued to the events, in order. Owner's thread only.
+    void Deliver();
+    // The lines are reported only when they change; this asks for the next step's report
+    // whatever it holds, for an owner that has put its line display back to rest.
+    void RepeatLineReport() { FRepeatLines.store(true, std::memory_order_relaxed); }
+
+    TDcf77StatusEvent OnPortStatus;
+    TDcf77LinesEvent OnModemLines;
+    TDcf77FrameEventHandler OnData;
+
+private:
+    struct TStatusText {
+        std::string Text;
+    };
+    struct TLineReport {
+        std::uint8_t Lines;
+    };
+    using TEvent = std::variant<TStatusText, TLineReport, TDcf77FrameEvent>;
+
+    // Decoder's thread.
+    void Attach();
+    void ReportLines(std::uint8_t lines);
+    void Post(TEvent event);
+    // Owner's thread.
+    void Dispatch(const TEvent &event);
+    std::vector<TEvent> TakeQueued();
+
+    std::function<void()> FWake;
+    std::unique_ptr<TPollWorker> FWorker; // none: the decoder lives on the owner's thread
+    std::unique_ptr<TDcf77Obj> FObj;      // used on the decoder's thread only
+    bool FPortOpen = false;
+    std::string FOpenError;
+
+    int FLinesReported = -1; // decoder's thread; none reported yet
+    std::atomic<bool> FRepeatLines{false};
+
+    std::mutex FQueueLock;
+    std::vector<TEvent> FQueue;      // filled on the decoder's thread
+    std::vector<TEvent> FDelivering; // emptied on the owner's thread; swapped to keep capacity
+};

@@ -1,0 +1,257 @@
+#include "PollThread.h"
+
+#include <algorithm>
+#include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+// The poll thread that the calling thread is, if any.
+thread_local const TPollThread *tCurrentPollThread = nullptr;
+
+#ifdef _WIN32
+
+std::int64_t PerformanceCounterNs() {
+    static const LONGLONG frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<std::int64_t>(now.QuadPart / frequency * 1'000'000'000 +
+                                     now.QuadPart % frequency * 1'000'000'000 / frequency);
+}
+
+// A high-resolution waitable timer takes relative due times only against the interrupt clock,
+// so the absolute deadline is turned into what is left of it just before the wait.
+void SleepUntilOnPerformanceCounter(std::int64_t deadlineNs) {
+    thread_local HANDLE timer = CreateWaitableTimerExW(
+        nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    for (;;) {
+        const std::int64_t left = deadlineNs - PerformanceCounterNs();
+        if (left <= 0) return;
+        LARGE_INTEGER due;
+        due.QuadPart = -std::max<std::int64_t>(1, left / 100); // units of 100 ns, relative
+        if (!timer || !SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+            Sleep(static_cast<DWORD>(std::max<std::int64_t>(1, left / 1'000'000)));
+            continue;
+        }
+        WaitForSingleObject(timer, INFINITE);
+    }
+}
+
+TSchedulingOutcome RequestRealTime(int priority) {
+    TSchedulingOutcome outcome;
+    outcome.Requested = priority;
+    if (priority <= 0) return outcome;
+    if (SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL)) {
+        outcome.RealTime = true;
+        outcome.Priority = THREAD_PRIORITY_TIME_CRITICAL;
+    } else {
+        outcome.Reason = "SetThreadPriority failed";
+    }
+    return outcome;
+}
+
+void NameThread(const std::string &) {}
+
+#else
+
+std::int64_t MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void SleepUntilMonotonic(std::int64_t deadlineNs) {
+    timespec deadline{};
+    deadline.tv_sec = static_cast<time_t>(deadlineNs / 1'000'000'000);
+    deadline.tv_nsec = static_cast<long>(deadlineNs % 1'000'000'000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
+// SCHED_FIFO needs CAP_SYS_NICE or an RLIMIT_RTPRIO at least as high as the priority asked for;
+// a lower limit above 0 is taken as the priority instead.
+TSchedulingOutcome RequestRealTime(int priority) {
+    TSchedulingOutcome outcome;
+    outcome.Requested = priority;
+    if (priority <= 0) return outcome;
+    sched_param param{};
+    param.sched_priority = std::min(priority, sched_get_priority_max(SCHED_FIFO));
+    int error = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    rlimit limit{};
+    if (error == EPERM && getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur > 0 &&
+        limit.rlim_cur < static_cast<rlim_t>(param.sched_priority)) {
+        param.sched_priority = static_cast<int>(limit.rlim_cur);
+        error = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    }
+    if (error == 0) {
+        outcome.RealTime = true;
+        outcome.Priority = param.sched_priority;
+    } else if (error == EPERM) {
+        outcome.Reason = "not allowed: needs an RLIMIT_RTPRIO above 0 or CAP_SYS_NICE";
+    } else {
+        outcome.Reason = std::strerror(error);
+    }
+    return outcome;
+}
+
+void NameThread(const std::string &name) {
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+}
+
+#endif
+
+} // namespace
+
+TMonotonicClock TMonotonicClock::System() {
+#ifdef _WIN32
+    return {PerformanceCounterNs, SleepUntilOnPerformanceCounter};
+#else
+    return {MonotonicNs, SleepUntilMonotonic};
+#endif
+}
+
+std::string SchedulingLogLine(const std::string &threadName, const TSchedulingOutcome &outcome) {
+    if (outcome.RealTime)
+        return threadName + ": real-time scheduling, priority " + std::to_string(outcome.Priority);
+    if (outcome.Requested <= 0) return threadName + ": normal scheduling";
+    return threadName + ": normal scheduling (real-time " + outcome.Reason + ")";
+}
+
+TPollThread::TPollThread(TLogSink log, TPollThreadOptions options)
+    : FOptions(std::move(options)), FLog(std::move(log)), FPeriodNs(FOptions.PeriodNs),
+      FThread([this] { Run(); }) {}
+
+TPollThread::~TPollThread() {
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        FQuit = true;
+        FStepping = false;
+    }
+    FChanged.notify_all();
+    FThread.join();
+}
+
+void TPollThread::SetStep(TStep step) {
+    const std::lock_guard<std::mutex> lock(FLock);
+    FStep = std::move(step);
+}
+
+void TPollThread::SetPeriodNs(std::int64_t periodNs) {
+    const std::lock_guard<std::mutex> lock(FLock);
+    FPeriodNs = std::max<std::int64_t>(1, periodNs);
+}
+
+std::int64_t TPollThread::PeriodNs() const {
+    const std::lock_guard<std::mutex> lock(FLock);
+    return FPeriodNs;
+}
+
+void TPollThread::StartStepping() {
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        FStepping = true;
+    }
+    FChanged.notify_all();
+}
+
+void TPollThread::StopStepping() {
+    std::unique_lock<std::mutex> lock(FLock);
+    FStepping = false;
+    if (IsCurrentThread()) return;
+    FChanged.wait(lock, [this] { return !FInStep; });
+}
+
+bool TPollThread::Stepping() const {
+    const std::lock_guard<std::mutex> lock(FLock);
+    return FStepping;
+}
+
+bool TPollThread::IsCurrentThread() const {
+    return tCurrentPollThread == this;
+}
+
+void TPollThread::Call(const std::function<void()> &work) {
+    if (IsCurrentThread()) {
+        work();
+        return;
+    }
+    std::unique_lock<std::mutex> lock(FLock);
+    FChanged.wait(lock, [this] { return FCall == nullptr; }); // one call at a time
+    FCall = &work;
+    const std::uint64_t done = FCallsDone + 1;
+    FChanged.notify_all();
+    FChanged.wait(lock, [&] { return FCallsDone >= done; });
+}
+
+void TPollThread::RunCall(std::unique_lock<std::mutex> &lock) {
+    const std::function<void()> *call = FCall;
+    lock.unlock();
+    (*call)();
+    lock.lock();
+    FCall = nullptr;
+    ++FCallsDone;
+    FChanged.notify_all();
+}
+
+// The grid point after `deadline` that is still ahead of `now`: a step that overran one or more
+// periods costs those steps, and the next one comes on time again.
+std::int64_t TPollThread::NextDeadline(std::int64_t deadline, std::int64_t now) const {
+    const std::int64_t next = deadline + FPeriodNs;
+    if (next > now) return next;
+    return deadline + ((now - deadline) / FPeriodNs + 1) * FPeriodNs;
+}
+
+void TPollThread::Run() {
+    tCurrentPollThread = this;
+    NameThread(FOptions.Name);
+    const TSchedulingOutcome scheduling = RequestRealTime(FOptions.RealTimePriority);
+    if (FLog) FLog(SchedulingLogLine(FOptions.Name, scheduling));
+
+    const TMonotonicClock &clock = FOptions.Clock;
+    std::unique_lock<std::mutex> lock(FLock);
+    std::int64_t deadline = 0;
+    bool onGrid = false;
+    for (;;) {
+        if (FCall) {
+            RunCall(lock);
+            continue;
+        }
+        if (FQuit) return;
+        if (!FStepping) {
+            onGrid = false;
+            FChanged.wait(lock);
+            continue;
+        }
+        if (!onGrid) {
+            deadline = clock.Now() + FPeriodNs;
+            onGrid = true;
+        }
+        lock.unlock();
+        clock.SleepUntil(deadline);
+        lock.lock();
+        // A call that came meanwhile runs first; the step of this deadline follows at once.
+        if (FCall || FQuit || !FStepping) continue;
+        FInStep = true;
+        lock.unlock();
+        if (FStep) FStep(clock.Now());
+        const std::int64_t ended = clock.Now();
+        lock.lock();
+        FInStep = false;
+        deadline = NextDeadline(deadline, ended);
+        FChanged.notify_all();
+    }
+}

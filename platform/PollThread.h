@@ -1,0 +1,95 @@
+#pragma once
+
+// TPollThread: a thread that runs one step on absolute deadlines of the monotonic clock, t0 + k ×
+// period, so that steps do not drift and a late step does not shift the ones after it (deadlines
+// already past are skipped, not made up in a burst). It asks for real-time scheduling where the
+// system allows it and says once, through the owner's log sink, what it got. It needs no event
+// loop: the step and the calls handed to it are plain functions, and whatever they make on the
+// thread (a serial port, a decoder) can be made, used and freed there only.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// The monotonic clock the thread runs on, in nanoseconds: CLOCK_MONOTONIC on Linux, the
+// performance counter on Windows. Tests hand in one of their own.
+struct TMonotonicClock {
+    std::function<std::int64_t()> Now;
+    // Returns once Now() has reached the deadline.
+    std::function<void(std::int64_t deadlineNs)> SleepUntil;
+
+    static TMonotonicClock System();
+};
+
+struct TPollThreadOptions {
+    std::int64_t PeriodNs = 5'000'000;
+    // SCHED_FIFO at this priority where allowed (CAP_SYS_NICE, or RLIMIT_RTPRIO, whose limit is
+    // then used if it is lower); 0 keeps the normal scheduling without asking.
+    int RealTimePriority = 10;
+    std::string Name = "dcf77-poll"; // at most 15 characters are kept on Linux
+    TMonotonicClock Clock = TMonotonicClock::System();
+};
+
+class TPollThread {
+public:
+    // Given the monotonic time in ns at which the step began (read on waking, not the deadline).
+    using TStep = std::function<void(std::int64_t stepNs)>;
+    // One line, called once on the poll thread before anything else runs there.
+    using TLogSink = std::function<void(const std::string &line)>;
+
+    explicit TPollThread(TLogSink log = {}, TPollThreadOptions options = {});
+    // Stops stepping, runs nothing more and joins the thread.
+    ~TPollThread();
+    TPollThread(const TPollThread &) = delete;
+    TPollThread &operator=(const TPollThread &) = delete;
+
+    // The step. Set it while the thread does not step, or from the poll thread outside a step.
+    void SetStep(TStep step);
+    // From the next deadline on; any thread.
+    void SetPeriodNs(std::int64_t periodNs);
+    std::int64_t PeriodNs() const;
+
+    // The first step comes one period after this call. Any thread.
+    void StartStepping();
+    // No step begins after this returns. From another thread it also waits for a running step to
+    // end; from the poll thread, inside a step, the step runs to its end and is the last.
+    void StopStepping();
+    bool Stepping() const;
+
+    // Runs work on the poll thread between two steps and returns once it has run; on the poll
+    // thread itself it runs at once.
+    void Call(const std::function<void()> &work);
+    bool IsCurrentThread() const;
+
+private:
+    void Run();
+    void RunCall(std::unique_lock<std::mutex> &lock);
+    std::int64_t NextDeadline(std::int64_t deadline, std::int64_t now) const;
+
+    const TPollThreadOptions FOptions;
+    TLogSink FLog;
+
+    mutable std::mutex FLock;
+    std::condition_variable FChanged;
+    TStep FStep;
+    std::int64_t FPeriodNs;
+    bool FStepping = false;
+    bool FInStep = false;
+    bool FQuit = false;
+    const std::function<void()> *FCall = nullptr; // waiting to run on the thread
+    std::uint64_t FCallsDone = 0;
+
+    std::thread FThread; // last: starts once everything above is set
+};
+
+// What the thread asked for and got, as it logs it.
+struct TSchedulingOutcome {
+    bool RealTime = false;
+    int Priority = 0;   // the real-time priority got
+    int Requested = 0;  // the priority asked for; 0 when nothing was asked
+    std::string Reason; // why real-time scheduling was refused
+};
+std::string SchedulingLogLine(const std::string &threadName, const TSchedulingOutcome &outcome);
