@@ -207,12 +207,12 @@ void TPollThread::RunCall(std::unique_lock<std::mutex> &lock) {
     FChanged.notify_all();
 }
 
-// The grid point after `deadline` that is still ahead of `now`: a step that overran one or more
-// periods costs those steps, and the next one comes on time again.
+// The first grid point after `deadline` that has not passed by `now`: a step that overran one or
+// more periods costs those steps, and the next one comes on time again.
 std::int64_t TPollThread::NextDeadline(std::int64_t deadline, std::int64_t now) const {
     const std::int64_t next = deadline + FPeriodNs;
-    if (next > now) return next;
-    return deadline + ((now - deadline) / FPeriodNs + 1) * FPeriodNs;
+    if (next >= now) return next;
+    return deadline + (now - deadline + FPeriodNs - 1) / FPeriodNs * FPeriodNs;
 }
 
 void TPollThread::Run() {
