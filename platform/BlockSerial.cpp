@@ -61,7 +61,7 @@ std::string TBlockSerial::OpenErrorText() const {
 
 std::uint8_t TBlockSerial::RequestModemStatus() {
     if (!Usable()) return 0;
-    FPort.clearError();
+    ClearError();
     const QSerialPort::PinoutSignals pins = FPort.pinoutSignals();
     if (!StillAnswering()) return 0;
     std::uint8_t mask = 0;
@@ -74,16 +74,22 @@ std::uint8_t TBlockSerial::RequestModemStatus() {
 
 void TBlockSerial::SetRTS(bool active) {
     if (!Usable()) return;
-    FPort.clearError();
+    ClearError();
     FPort.setRequestToSend(active);
     StillAnswering();
 }
 
 void TBlockSerial::SetDTR(bool active) {
     if (!Usable()) return;
-    FPort.clearError();
+    ClearError();
     FPort.setDataTerminalReady(active);
     StillAnswering();
+}
+
+// Qt's clearError() looks up the translated text of "no error" and signals the change every time;
+// twice a step that was most of the polling thread's own work.
+void TBlockSerial::ClearError() {
+    if (FPort.error() != QSerialPort::NoError) FPort.clearError();
 }
 
 // A device that vanished (an unplugged USB adapter) fails every request from then on, and Qt

@@ -37,6 +37,7 @@ public:
 
 private:
     std::uint8_t RequestModemStatus();
+    void ClearError();
     // False, with the reason recorded, when the latest request to the device failed.
     bool StillAnswering();
     // True while the port is open and has not stopped answering.

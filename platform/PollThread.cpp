@@ -172,7 +172,9 @@ void TPollThread::StopStepping() {
     std::unique_lock<std::mutex> lock(FLock);
     FStepping = false;
     if (IsCurrentThread()) return;
+    ++FStopWaiters;
     FChanged.wait(lock, [this] { return !FInStep; });
+    --FStopWaiters;
 }
 
 bool TPollThread::Stepping() const {
@@ -252,6 +254,6 @@ void TPollThread::Run() {
         lock.lock();
         FInStep = false;
         deadline = NextDeadline(deadline, ended);
-        FChanged.notify_all();
+        if (FStopWaiters > 0) FChanged.notify_all();
     }
 }

@@ -78,6 +78,7 @@ private:
     std::int64_t FPeriodNs;
     bool FStepping = false;
     bool FInStep = false;
+    int FStopWaiters = 0; // threads in StopStepping() waiting for the step to end
     bool FQuit = false;
     const std::function<void()> *FCall = nullptr; // waiting to run on the thread
     std::uint64_t FCallsDone = 0;
