@@ -1,13 +1,16 @@
 // The programs that tools/bench measures side by side, all built from the project's own parts:
-//   dcf77-bench-window window PORT SECONDS    the real window polling PORT, as the user runs it
-//   dcf77-bench-window baseline PORT SECONDS  an empty window and a 5 ms timer making the same
-//                                             eight line reads per step, and nothing else
+//   dcf77-bench-window window PORT SECONDS [BLOCK_MS EVERY_MS]
+//                                             the real window polling PORT, as the user runs it;
+//                                             with BLOCK_MS, the window's thread is kept busy for
+//                                             that long every EVERY_MS (a stand-in for repaints,
+//                                             screen readers and modal dialogs)
 //   dcf77-bench-window startup                the real window, ended once it has been painted
 //   dcf77-bench-window minimal                a minimal Qt Widgets program, likewise
 // PORT is normally the preloaded fake modem-line device, fed with a generated signal that starts
 // at the open (DCF77_FAKE_SCRIPT, written here from the generator). Each mode prints one line of
 // "key=value" figures for the script. BENCH_T0 (ns since 1970, set by the script just before it
-// starts the program) is the origin of the start-up time.
+// starts the program) is the origin of the start-up time. The plain C poller that the window's
+// CPU is compared with is c_poller.c.
 
 #include "BlockSerial.h"
 #include "Dcf77Platform.h"
@@ -32,6 +35,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -130,7 +134,7 @@ double Percentile(std::vector<double> values, double p) {
     return values[static_cast<std::size_t>(p * (values.size() - 1))];
 }
 
-int RunWindow(const QString &port, int seconds) {
+int RunWindow(const QString &port, int seconds, int blockMs, int blockEveryMs) {
     QElapsedTimer clock;
     clock.start();
     std::vector<double> stepTimes;
@@ -167,6 +171,7 @@ int RunWindow(const QString &port, int seconds) {
     }
     // Every decoded minute shown at a second 0 is compared with the signal's true minute.
     long minutesShown = 0, minutesRight = 0;
+    std::int64_t firstMinuteCountedMs = -1; // the signal's minute of the first one counted
     auto *hour = form.findChild<QLabel *>("lHour");
     auto *minute = form.findChild<QLabel *>("lMinute");
     auto *second = form.findChild<QLabel *>("lSecond");
@@ -184,6 +189,7 @@ int RunWindow(const QString &port, int seconds) {
         if (lastSecond != "00" || ++secondZeros <= 2) return;
         ++minutesShown;
         const std::int64_t signalMs = signalStart + clock.elapsed() - openedAt;
+        if (firstMinuteCountedMs < 0) firstMinuteCountedMs = signalMs / 60'000 * 60'000;
         const TCivilMinute truth = CivilMinuteAt(signalMs / 1000);
         if (hour->text().toInt() == truth.Hour && minute->text().toInt() == truth.Minute &&
             day->text().toInt() == truth.Day && minute->text() != "--")
@@ -195,48 +201,37 @@ int RunWindow(const QString &port, int seconds) {
     box->setCurrentIndex(box->findText(port));
     form.cbPortChange();
 
+    // The test-only hook: the window's thread blocked, as by a long repaint or a modal dialog.
+    QTimer block;
+    if (blockMs > 0) {
+        QObject::connect(&block, &QTimer::timeout, [blockMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(blockMs));
+        });
+        block.start(blockEveryMs);
+    }
+
     const double cpuAtStart = CpuSeconds();
     QTimer::singleShot(seconds * 1000, &QApplication::quit);
     QApplication::exec();
     const double cpu = CpuSeconds() - cpuAtStart;
+    const std::int64_t signalEndMs = signalStart + clock.elapsed() - openedAt;
+    // The poll thread ends with the decoder; only then are its step times read.
+    form.FormClose();
 
+    // Each minute's second 0 is shown about 260 ms after the minute begins.
+    const long minutesExpected =
+        firstMinuteCountedMs < 0 ? 0 : (signalEndMs - 300 - firstMinuteCountedMs) / 60'000 + 1;
     std::vector<double> gaps;
     for (std::size_t i = 1; i < stepTimes.size(); ++i)
         gaps.push_back(stepTimes[i] - stepTimes[i - 1]);
     std::printf("cpu_s_per_min=%.3f steps=%zu median_ms=%.2f p99_ms=%.2f max_ms=%.2f "
-                "pulses=%ld pulses_within_5ms=%ld minutes_shown=%ld minutes_right=%ld "
-                "max_rss_kb=%ld\n",
+                "pulses=%ld pulses_within_5ms=%ld minutes_expected=%ld minutes_shown=%ld "
+                "minutes_right=%ld max_rss_kb=%ld\n",
                 cpu * 60.0 / seconds, stepTimes.size(), Percentile(gaps, 0.5),
                 Percentile(gaps, 0.99),
                 gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end()), pulses,
-                pulsesNearIdeal, minutesShown, minutesRight, MaxRssKb());
+                pulsesNearIdeal, minutesExpected, minutesShown, minutesRight, MaxRssKb());
     std::remove(script.c_str());
-    return 0;
-}
-
-int RunBaseline(const QString &port, int seconds) {
-    QWidget window;
-    window.resize(1381, 701);
-    window.show();
-    const std::unique_ptr<TSerialComponent> serial =
-        SystemDcf77Platform().NewSerial(port.toStdString());
-    serial->Connect(port.toStdString());
-    serial->SetRTS(true);
-    serial->SetDTR(true);
-    QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    poll.setInterval(5);
-    volatile int sink = 0;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (int group = 0; group < 2; ++group)
-            sink = sink + serial->CTS() + serial->DSR() + serial->Carrier() + serial->Ring();
-    });
-    poll.start();
-    const double cpuAtStart = CpuSeconds();
-    QTimer::singleShot(seconds * 1000, &QApplication::quit);
-    QApplication::exec();
-    std::printf("cpu_s_per_min=%.3f max_rss_kb=%ld\n", (CpuSeconds() - cpuAtStart) * 60.0 / seconds,
-                MaxRssKb());
     return 0;
 }
 
@@ -264,12 +259,12 @@ int main(int argc, char *argv[]) {
         form.show();
         return QApplication::exec();
     }
-    if ((mode == "window" || mode == "baseline") && argc == 4) {
-        const QString port = argv[2];
-        const int seconds = std::atoi(argv[3]);
-        return mode == "window" ? RunWindow(port, seconds) : RunBaseline(port, seconds);
+    if (mode == "window" && (argc == 4 || argc == 6)) {
+        const int blockMs = argc == 6 ? std::atoi(argv[4]) : 0;
+        const int blockEveryMs = argc == 6 ? std::atoi(argv[5]) : 0;
+        return RunWindow(argv[2], std::atoi(argv[3]), blockMs, blockEveryMs);
     }
-    std::fprintf(stderr,
-                 "usage: dcf77-bench-window window|baseline PORT SECONDS | startup | minimal\n");
+    std::fprintf(stderr, "usage: dcf77-bench-window window PORT SECONDS [BLOCK_MS EVERY_MS] | "
+                         "startup | minimal\n");
     return 2;
 }
