@@ -2,6 +2,7 @@
 
 #include "AppInfo.h"
 #include "DesignFonts.h"
+#include "SvgPicture.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -11,7 +12,7 @@ void PrepareApplication() {
     QApplication::setApplicationName(kProgramName);
     QApplication::setApplicationVersion(ProgramVersion());
     QApplication::setDesktopFileName(kDesktopName);
-    QApplication::setWindowIcon(QIcon(kAppIconResource));
+    QApplication::setWindowIcon(IconFromSvg(kAppIconResource));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     InstallFontSubstitutions();
 }

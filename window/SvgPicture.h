@@ -3,8 +3,14 @@
 // A fixed picture drawn from a vector resource, unscaled at the control's top left. Being drawn
 // from the vector at paint time, it stays crisp at every device pixel ratio.
 
+#include <QIcon>
 #include <QSvgRenderer>
 #include <QWidget>
+
+// An icon drawn from a vector resource at the sizes a window manager asks for. Drawn here with
+// the renderer the window uses anyway, rather than by Qt's vector icon engine, whose plugin
+// would be looked up and loaded at start-up for this alone.
+QIcon IconFromSvg(const QString &resource);
 
 class TSvgPicture : public QWidget {
     Q_OBJECT

@@ -7,9 +7,11 @@
 #include "PortComboBox.h"
 #include "PortList.h"
 #include "Shape.h"
+#include "SvgPicture.h"
 #include "SystemTimeText.h"
 #include "ThreadWake.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -47,7 +49,8 @@ TMainForm::TMainForm(TMainFormServices services, QWidget *parent)
       FServices(std::move(services)), FLongTimeFormat(LongTimeFormatWithoutZone(FServices.Locale)) {
     setObjectName("MainForm");
     setWindowTitle(MainFormCaption());
-    setWindowIcon(QIcon(kAppIconResource));
+    const QIcon appIcon = QApplication::windowIcon();
+    setWindowIcon(appIcon.isNull() ? IconFromSvg(kAppIconResource) : appIcon);
     setFixedSize(kClientSize);
     BuildMainFormControls(this, *this);
 

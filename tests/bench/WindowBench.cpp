@@ -5,7 +5,8 @@
 //                                             that long every EVERY_MS (a stand-in for repaints,
 //                                             screen readers and modal dialogs)
 //   dcf77-bench-window startup                the real window, ended once it has been painted
-//   dcf77-bench-window minimal                a minimal Qt Widgets program, likewise
+//   dcf77-bench-window minimal [WIDTH HEIGHT] a minimal Qt Widgets program, likewise; with a size,
+//                                             its window is made as large as that
 // PORT is normally the preloaded fake modem-line device, fed with a generated signal that starts
 // at the open (DCF77_FAKE_SCRIPT, written here from the generator). Each mode prints one line of
 // "key=value" figures for the script. BENCH_T0 (ns since 1970, set by the script just before it
@@ -243,6 +244,7 @@ int main(int argc, char *argv[]) {
     if (mode == "minimal") {
         QWidget window;
         QLabel label("DCF77", &window);
+        if (argc == 4) window.resize(std::atoi(argv[2]), std::atoi(argv[3]));
         TFirstPaint firstPaint;
         window.installEventFilter(&firstPaint);
         window.show();
