@@ -44,6 +44,13 @@ TDcf77Link::~TDcf77Link() {
 }
 
 void TDcf77Link::Attach() {
+    // The owner is woken once the step is over: a wake-up crosses into the owner's event loop,
+    // whose locks must not come between a step's line reads and its tick.
+    TPollTimer &timer = FObj->Timer();
+    timer.OnTimer = [this, step = std::move(timer.OnTimer)] {
+        step();
+        if (std::exchange(FWakeDue, false) && FWake) FWake();
+    };
     FObj->OnPortStatus = [this](const std::string &text) { Post(TStatusText{text}); };
     FObj->OnModemLines = [this](std::uint8_t lines) { ReportLines(lines); };
     FObj->OnData = [this](const TDcf77Rec &data) {
@@ -73,7 +80,7 @@ void TDcf77Link::Post(TEvent event) {
         wasEmpty = FQueue.empty();
         FQueue.push_back(std::move(event));
     }
-    if (wasEmpty && FWake) FWake();
+    if (wasEmpty) FWakeDue = true;
 }
 
 void TDcf77Link::Deliver() {

@@ -36,8 +36,9 @@ using TDcf77FrameEventHandler = std::function<void(const TDcf77FrameEvent &event
 
 class TDcf77Link {
 public:
-    // AWake is called on the poll thread when events are waiting; the owner then calls Deliver()
-    // on its own thread. It is not called again before Deliver() has taken them.
+    // AWake is called on the poll thread, at the end of a step, when events are waiting; the
+    // owner then calls Deliver() on its own thread. It is not called again before Deliver() has
+    // taken them.
     TDcf77Link(const TShortStr<255> &APort, bool AEnabled, TDcf77Platform APlatform,
                std::function<void()> AWake);
     // Stops the steps, drops DTR and RTS and closes the port where the decoder lives, ends the
@@ -86,6 +87,7 @@ private:
     std::string FOpenError;
 
     int FLinesReported = -1; // decoder's thread; none reported yet
+    bool FWakeDue = false;   // decoder's thread: events were queued in this step
     std::atomic<bool> FRepeatLines{false};
 
     std::mutex FQueueLock;
