@@ -211,8 +211,8 @@ std::optional<TReplayError> ReplayCapture(std::istream &in, std::ostream &out,
                                           const TReplayOptions &options) {
     TStepLines lines;
     std::uint32_t tick = 0;
-    const int localYear = options.LocalYear;
-    TDcf77Decoder decoder(lines, {[&tick] { return tick; }, [localYear] { return localYear; }});
+    const int firstYear = options.FirstYear;
+    TDcf77Decoder decoder(lines, {[&tick] { return tick; }, [firstYear] { return firstYear; }});
 
     constexpr std::size_t kWriteAt = 1 << 16;
     std::string buffer;

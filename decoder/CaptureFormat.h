@@ -42,7 +42,7 @@ void AppendDataJson(std::string &out, std::uint32_t tick, const TDcf77Rec &data,
                     const TDcf77TimeRec &time);
 
 struct TReplayOptions {
-    int LocalYear = 2000; // the computer's year as the decoder sees it: it gives the century
+    int FirstYear = 2000; // decoded years lie within the hundred years from this one
     bool Lines = false;   // also write the modem lines of every step
 };
 

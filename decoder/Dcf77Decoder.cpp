@@ -154,7 +154,7 @@ void TDcf77Decoder::DecodeHour() {
     DecodeHourInto(FData.Datas, FTime);
 }
 void TDcf77Decoder::DecodeDate() {
-    DecodeDateInto(FData.Datas, FClock.LocalYear(), FTime);
+    DecodeDateInto(FData.Datas, FClock.FirstYear(), FTime);
 }
 
 void TDcf77Decoder::RaiseData() {

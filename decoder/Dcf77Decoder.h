@@ -4,7 +4,7 @@
 // receiver module produces at the start of every second, turns each pulse into a bit of the
 // minute's time code, decodes the fields when their last bit arrives, infers the minute mark and
 // abandons a frame when pulses stop. It is free of any platform: its owner hands it the line
-// reads, the millisecond tick count, the local year and the timer switch.
+// reads, the millisecond tick count, the century's year and the timer switch.
 
 #include "Dcf77Records.h"
 #include "SerialComponent.h"
@@ -40,7 +40,8 @@ constexpr std::uint32_t kTimeoutMs = 850;        // without pulses, the frame is
 
 struct TDcf77Clock {
     std::function<std::uint32_t()> TickCount; // ms since start-up, wrapping at 2^32
-    std::function<int()> LocalYear;           // the computer's current local year
+    // The first of the hundred years in which a decoded year lies: the program's build year.
+    std::function<int()> FirstYear;
 };
 
 class TDcf77Decoder {

@@ -44,8 +44,10 @@ fractions), state is "locked" or "holdover" (carried over unreadable minutes), q
 share of clear seconds over the last five minutes, and the flags bits 15, 16 and 19.
 
 Options:
-  --year YYYY  the local year that gives decoded dates their century (default: this year);
-               with --lock, dates are read within 50 years of it
+  --year YYYY  decoded years lie within the hundred years from YYYY (default: the year
+               this program was built, as in the monitor); give the year a capture was
+               made in to replay one older than that; with --lock, dates are read within
+               50 years of it
   --lines      also print {"tick":T,"lines":mask} for every step, before its frame events
   --lock       replay through the time lock (not with --lines)
   --help       print this text
@@ -56,7 +58,8 @@ be read, or a malformed line, which is reported as "line N: ..." on standard err
 everything printed for the lines before it.
 )";
 
-constexpr int kMaxYear = 9999;
+// Years stay four digits: the highest placed year is the first year plus 99.
+constexpr int kMaxYear = 9900;
 
 struct TReplayCommandLine {
     TReplayOptions Options;
@@ -98,8 +101,8 @@ std::optional<std::string> ParseArgs(const std::vector<std::string> &args,
                 return "--year needs a year";
             const std::optional<int> year = ParseYear(value);
             if (!year)
-                return "--year wants a year from 0 to 9999, not \"" + std::string(value) + "\"";
-            command.Options.LocalYear = *year;
+                return "--year wants a year from 0 to 9900, not \"" + std::string(value) + "\"";
+            command.Options.FirstYear = *year;
         } else if (arg.size() > 1 && arg.front() == '-') {
             return "unknown option " + std::string(arg);
         } else if (haveFile) {
@@ -126,9 +129,9 @@ std::optional<std::string> OpenInput(const std::string &path, std::ifstream &fil
 } // namespace
 
 int RunReplayCommand(const std::vector<std::string> &args, std::istream &in, std::ostream &out,
-                     std::ostream &err, int currentYear) {
+                     std::ostream &err, int buildYear) {
     TReplayCommandLine command;
-    command.Options.LocalYear = currentYear;
+    command.Options.FirstYear = buildYear;
     if (const std::optional<std::string> problem = ParseArgs(args, command)) {
         err << kProgram << ": " << *problem << "\n"
             << kUsage << "Try 'dcf77-replay --help' for the input and output formats.\n";
@@ -153,7 +156,7 @@ int RunReplayCommand(const std::vector<std::string> &args, std::istream &in, std
     std::istream &input = file.is_open() ? static_cast<std::istream &>(file) : in;
 
     const std::optional<TReplayError> error =
-        command.Lock ? ReplayCaptureThroughLock(input, out, command.Options.LocalYear)
+        command.Lock ? ReplayCaptureThroughLock(input, out, command.Options.FirstYear)
                      : ReplayCapture(input, out, command.Options);
     if (error) {
         err << kProgram << ": ";

@@ -65,7 +65,11 @@ void DecodeHourInto(const TDcf77DatasRec &datas, TDcf77TimeRec &time) {
     DecodeTimeField(datas, kHourField, kHourParity, time.Hour, time.HourStr, time.HourOk, time);
 }
 
-void DecodeDateInto(const TDcf77DatasRec &datas, int localYear, TDcf77TimeRec &time) {
+int YearFrom(int firstYear, int yearInCentury) {
+    return firstYear + ((yearInCentury - firstYear % 100) % 100 + 100) % 100;
+}
+
+void DecodeDateInto(const TDcf77DatasRec &datas, int firstYear, TDcf77TimeRec &time) {
     const bool good = ParityGroupGood(datas, kDateParity) && FieldInRange(datas, kDayField) &&
                       FieldInRange(datas, kDayOfWeekField) && FieldInRange(datas, kMonthField) &&
                       FieldInRange(datas, kYearField);
@@ -77,8 +81,7 @@ void DecodeDateInto(const TDcf77DatasRec &datas, int localYear, TDcf77TimeRec &t
         time.Month = static_cast<std::uint16_t>(FieldSum(datas, kMonthField));
         time.MonthStr = TwoDigits(time.Month);
         time.MonthName = MonthNames[time.Month];
-        // The signal carries only the year within the century; the century is the computer's.
-        time.Year = static_cast<std::uint16_t>(localYear / 100 * 100 + FieldSum(datas, kYearField));
+        time.Year = static_cast<std::uint16_t>(YearFrom(firstYear, FieldSum(datas, kYearField)));
         time.YearStr = std::to_string(time.Year);
         time.DateOk = 1;
     } else {

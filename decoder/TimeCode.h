@@ -69,4 +69,8 @@ void DecodeMinuteInto(const TDcf77DatasRec &datas, TDcf77TimeRec &time);
 // The zone flags, decoded together with the minute.
 void DecodeZoneInto(const TDcf77DatasRec &datas, TDcf77TimeRec &time);
 void DecodeHourInto(const TDcf77DatasRec &datas, TDcf77TimeRec &time);
-void DecodeDateInto(const TDcf77DatasRec &datas, int localYear, TDcf77TimeRec &time);
+// The signal sends the year within its century only: it is placed within the hundred years from
+// firstYear, so the same signal gives the same year whatever the computer's clock says.
+void DecodeDateInto(const TDcf77DatasRec &datas, int firstYear, TDcf77TimeRec &time);
+// The year from firstYear to firstYear + 99 that ends in the two digits yearInCentury.
+int YearFrom(int firstYear, int yearInCentury);

@@ -1,6 +1,7 @@
 #include "Dcf77Platform.h"
 
 #include "BlockSerial.h"
+#include "BuildYear.h"
 #include "QtPollTimer.h"
 #include "SimulatedReceiver.h"
 #include "SystemTicks.h"
@@ -21,7 +22,9 @@ TDcf77Platform SystemDcf77Platform(TPollThread::TLogSink log) {
         return std::make_unique<TBlockSerial>();
     };
     platform.NewTimer = [] { return std::make_unique<TQtPollTimer>(); };
-    platform.Clock = {SystemTickCount, LocalYear};
+    // The century comes from the build, not from the computer's clock: a clock that fell back to
+    // 1970 would otherwise put the decoded year, and so the clock set from it, in the 1900s.
+    platform.Clock = {SystemTickCount, [] { return kBuildYear; }};
     platform.NewWorker = [log = std::move(log)] {
         return std::make_unique<TPollThreadWorker>(log);
     };

@@ -2,8 +2,9 @@
 
 // The decoder's platform as the program really runs it: a QSerialPort-based serial component
 // (or the simulated receiver for the port named kSimulatedPortName), a Qt polling timer, the
-// system's millisecond tick count, the computer's local year, and a poll thread of its own for
-// every linked decoder (TDcf77Link), which logs through `log` what scheduling it got.
+// system's millisecond tick count, the build year from which decoded years are placed, and a poll
+// thread of its own for every linked decoder (TDcf77Link), which logs through `log` what
+// scheduling it got.
 
 #include "PollThread.h"
 #include "uDCF77.h"

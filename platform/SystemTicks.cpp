@@ -1,6 +1,5 @@
 #include "SystemTicks.h"
 
-#include <QDate>
 #include <QElapsedTimer>
 
 std::uint32_t SystemTickCount() {
@@ -8,8 +7,4 @@ std::uint32_t SystemTickCount() {
     now.start();
     // Only differences of two counts matter, and they stay right across the wrap.
     return static_cast<std::uint32_t>(now.msecsSinceReference());
-}
-
-int LocalYear() {
-    return QDate::currentDate().year();
 }

@@ -62,7 +62,7 @@ protected:
     double ElapsedMs = 0;
     std::uint8_t LineMask = LineDSR;
     TFakeLines Lines;
-    int LocalYear = 2018;
-    TDcf77Decoder Decoder{Lines, {[this] { return Tick(); }, [this] { return LocalYear; }}};
+    int FirstYear = 2018;
+    TDcf77Decoder Decoder{Lines, {[this] { return Tick(); }, [this] { return FirstYear; }}};
     std::vector<TDataEvent> Events;
 };

@@ -24,8 +24,8 @@ struct TFakeTicks {
     std::uint32_t Now = 0;
 };
 
-inline TDcf77Clock FakeClock(const TFakeTicks &ticks, int localYear) {
-    return {[&ticks] { return ticks.Now; }, [localYear] { return localYear; }};
+inline TDcf77Clock FakeClock(const TFakeTicks &ticks, int firstYear) {
+    return {[&ticks] { return ticks.Now; }, [firstYear] { return firstYear; }};
 }
 
 // Runs `steps` polling steps, stepMs apart, of the signal from startUnixMs, with the tick count
@@ -50,7 +50,7 @@ struct TDataEvent {
 
 // A decoder on fake lines and ticks that keeps every OnData call.
 struct TDecoderRig {
-    explicit TDecoderRig(int localYear) : Decoder(Lines, FakeClock(Ticks, localYear)) {
+    explicit TDecoderRig(int firstYear) : Decoder(Lines, FakeClock(Ticks, firstYear)) {
         Decoder.OnData = [this](const TDcf77Rec &data) {
             Events.push_back({Ticks.Now, data, Decoder.Time()});
         };

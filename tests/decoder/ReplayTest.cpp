@@ -215,6 +215,7 @@ TEST(ReplayCommand, OptionsAndFilesAreCheckedBeforeAnyStep) {
         {{"--year"}, kReplayExitFailure, "--year needs a year"},
         {{"--year", "20x8"}, kReplayExitFailure, "not \"20x8\""},
         {{"--year=-1"}, kReplayExitFailure, "not \"-1\""},
+        {{"--year", "9901"}, kReplayExitFailure, "from 0 to 9900, not \"9901\""},
         {{"a", "b"}, kReplayExitFailure, "only one FILE"},
         {{"/nonexistent/capture"},
          kReplayExitFailure,
@@ -257,14 +258,23 @@ TEST(ReplayCommand, VersionIsTheProjectVersionAndReadsNoInput) {
     }
 }
 
-TEST(ReplayCommand, YearGivesTheCenturyAndDefaultsToTheCurrentYear) {
+// The capture's minute is sent as year 18. --year names the first of the hundred years the
+// decoded year is placed in; without it, the build year does, as in the monitor, so a capture
+// older than the build needs the year it was made in.
+TEST(ReplayCommand, YearPlacesDecodedYearsAndDefaultsToTheBuildYear) {
     const std::string capture = GeneratedMinute(0);
     const std::pair<std::vector<std::string>, const char *> cases[] = {
-        {{}, "2018"}, {{"--year", "2150"}, "2118"}, {{"--year=1999"}, "1918"}};
+        {{}, "2118"},
+        {{"--year", "2018"}, "2018"},
+        {{"--year=1999"}, "2018"},
+        {{"--year", "2150"}, "2218"},
+        {{"--year", "9900"}, "9918"},
+    };
     for (const auto &[args, year] : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
         std::istringstream in(capture);
         std::ostringstream out, err;
-        ASSERT_EQ(RunReplayCommand(args, in, out, err, 2018), kReplayExitOk);
+        ASSERT_EQ(RunReplayCommand(args, in, out, err, 2019), kReplayExitOk);
         const std::vector<std::string> events = SplitLines(out.str());
         ASSERT_GE(events.size(), 61u);
         EXPECT_EQ(JsonText(events[60], "YearStr"), year);

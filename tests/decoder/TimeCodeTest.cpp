@@ -1,10 +1,11 @@
-// The field decodings: parity, validity and range rules, texts, and the century.
+// The field decodings: parity, validity and range rules, texts, and the year's century.
 
 #include "TimeCode.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
 
 namespace {
 
@@ -163,14 +164,38 @@ TEST(DateField, NamesOfNineLettersFitWhole) {
     EXPECT_EQ(t.MonthName, "September");
 }
 
-TEST(DateField, CenturyComesFromTheLocalYear) {
-    TDcf77DatasRec d = GoodFrame();
-    SetBits(d, 50, {1, 0, 0, 1, 1, 0, 0, 1}); // 1 + 8 + 10 + 80 = 99: four ones instead of two
-    TDcf77TimeRec t;
-    DecodeDateInto(d, 2000, t);
-    ASSERT_EQ(t.DateOk, 1);
-    EXPECT_EQ(t.Year, 2099);
-    EXPECT_EQ(t.YearStr, "2099");
+// The signal sends two digits of the year; they are placed within the hundred years from the
+// first year (the build's), whatever the computer's clock says.
+TEST(DateField, YearLiesWithinTheHundredYearsFromTheFirstYear) {
+    struct Case {
+        int firstYear;
+        int sent; // year within the century, 0 to 99
+        int year;
+    };
+    const Case cases[] = {
+        {2025, 25, 2025}, {2025, 99, 2099}, {2025, 0, 2100},  {2025, 24, 2124},
+        {2000, 0, 2000},  {2000, 99, 2099}, {1999, 99, 1999}, {1999, 0, 2000},
+        {2018, 18, 2018}, {2100, 0, 2100},  {9900, 99, 9999},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.firstYear << " / " << c.sent);
+        TDcf77DatasRec d = GoodFrame();
+        // Greedy from the largest weight is right for these BCD weights.
+        for (int k = kYearField.bitCount - 1, rest = c.sent; k >= 0; --k) {
+            const int bit = rest >= kBcdWeights[k] ? 1 : 0;
+            rest -= bit * kBcdWeights[k];
+            d[kYearField.firstBit + k] = {bit ? 195u : 95u, 1, static_cast<std::uint8_t>(bit)};
+        }
+        int ones = 0;
+        for (int bit = kDateParity.firstBit; bit < kDateParity.parityBit; ++bit)
+            ones += d[bit].Value;
+        d[kDateParity.parityBit].Value = static_cast<std::uint8_t>(ones % 2);
+        TDcf77TimeRec t;
+        DecodeDateInto(d, c.firstYear, t);
+        ASSERT_EQ(t.DateOk, 1);
+        EXPECT_EQ(t.Year, c.year);
+        EXPECT_EQ(t.YearStr.view(), std::to_string(c.year));
+    }
 }
 
 TEST(ShortText, KeepsOnlyWhatFitsItsCapacity) {

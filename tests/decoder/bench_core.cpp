@@ -30,7 +30,7 @@ const std::int64_t kStartUnixMs =
 constexpr std::uint32_t kStartTick = 4294967295u - 3'600'000u;
 constexpr double kStepMs = 5.0;
 constexpr std::size_t kSteps = 24 * 60 * 60 * 200;
-constexpr int kLocalYear = 2026;
+constexpr int kFirstYear = 2026;
 constexpr int kMinutes = 24 * 60;
 
 double Seconds(steady_clock::duration d) {
@@ -66,7 +66,7 @@ int RunInProcess() {
 
     TFakeLines lines;
     TFakeTicks ticks;
-    TDcf77Decoder decoder(lines, FakeClock(ticks, kLocalYear));
+    TDcf77Decoder decoder(lines, FakeClock(ticks, kFirstYear));
     int complete = 0, right = 0;
     decoder.OnData = [&](const TDcf77Rec &data) {
         if (data.Status != StatusComplete) return;
@@ -126,7 +126,7 @@ int WriteDayCapture(const char *path) {
 }
 
 int TimeReplay(const char *binary, const char *capture, const char *output) {
-    const std::string year = std::to_string(kLocalYear);
+    const std::string year = std::to_string(kFirstYear);
     const auto start = steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {

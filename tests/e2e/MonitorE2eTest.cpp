@@ -5,6 +5,7 @@
 
 #include "FakeModemDevice.h"
 #include "SignalScript.h"
+#include "TimeCode.h"
 
 #include <QImage>
 #include <QJsonDocument>
@@ -91,10 +92,12 @@ TEST(MonitorE2e, LiveMinuteShowsItsBitsThenOkThenItsTime) {
         return Text(s, "lReceivingDatas") == "NEW" && Text(s, "lDataNbr") == "0";
     });
     ASSERT_NE(next, shown.end());
-    EXPECT_EQ(Text(*next, "lDayOfWeek"), "Tuesday");
+    const TCivilMinute announced = CivilMinuteAt(kFirstMinuteUnixS + 60);
+    const std::string_view weekday = DayNames[announced.DayOfWeek];
+    EXPECT_EQ(Text(*next, "lDayOfWeek"), QString::fromLatin1(weekday.data(), weekday.size()));
     EXPECT_EQ(Text(*next, "lDay"), "07");
     EXPECT_EQ(Text(*next, "lMonth"), "07");
-    EXPECT_EQ(Text(*next, "lYear"), "2026");
+    EXPECT_EQ(Text(*next, "lYear"), QString::number(announced.Year));
     EXPECT_EQ(Text(*next, "lMonthStr"), "July");
     EXPECT_EQ(Text(*next, "lHour"), "14");
     EXPECT_EQ(Text(*next, "lMinute"), "01");

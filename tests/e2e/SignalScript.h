@@ -4,14 +4,22 @@
 // modem-line device, one line per millisecond from the device's open on, starting a few seconds
 // before a UTC minute so that the first whole frame begins at that minute.
 
+#include "BuildYear.h"
 #include "Dcf77Signal.h"
 
 #include <QByteArray>
 
+#include <chrono>
 #include <sstream>
 
-// 2026-07-07 12:00 UTC: the frame sent during it announces 14:01 CEST, Tuesday.
-constexpr std::int64_t kFirstMinuteUnixS = 1'783'425'600;
+// 12:00 UTC on 7 July of the build year, whose hundred years hold every year the program decodes
+// and every instant the clock helper accepts: the frame sent during it announces 14:01 CEST.
+constexpr std::int64_t kFirstMinuteUnixS =
+    std::chrono::sys_seconds{
+        std::chrono::sys_days{std::chrono::year{kBuildYear} / std::chrono::July / 7} +
+        std::chrono::hours{12}}
+        .time_since_epoch()
+        .count();
 constexpr std::int64_t kLeadInMs = 5000;
 constexpr std::int64_t kScriptStartUnixMs = kFirstMinuteUnixS * 1000 - kLeadInMs;
 

@@ -91,7 +91,7 @@ private:
 struct TFakePlatform {
     TCallLog Log;
     std::uint32_t Now = 1'000'000;
-    int Year = 2018;
+    int FirstYear = 2018; // decoded years lie within the hundred years from it
     bool PortsExist = true;
     TFakeSerial *Serial = nullptr;
     TFakePollTimer *Timer = nullptr;
@@ -108,7 +108,7 @@ struct TFakePlatform {
                     Timer = timer.get();
                     return std::unique_ptr<TPollTimer>(std::move(timer));
                 },
-                {[this] { return Now; }, [this] { return Year; }},
+                {[this] { return Now; }, [this] { return FirstYear; }},
                 // No poll thread: the decoder lives on the test's thread, which fires its timer.
                 {}};
     }

@@ -32,7 +32,7 @@ TEST(CaptureReplay, ACaptureOfAGeneratedSignalReplaysIntoItsMinute) {
     ASSERT_EQ(capture.exitCode(), kCaptureExitOk) << capture.readAllStandardError().toStdString();
 
     QProcess replay;
-    replay.start(DCF77_REPLAY_PATH, {"--year", "2026", captureFile});
+    replay.start(DCF77_REPLAY_PATH, {"--year", QString::number(kBuildYear), captureFile});
     ASSERT_TRUE(replay.waitForFinished(60'000));
     ASSERT_EQ(replay.exitCode(), 0) << replay.readAllStandardError().toStdString();
 

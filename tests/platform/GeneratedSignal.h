@@ -3,10 +3,12 @@
 // A stretch of generated DCF77 signal as a script for the fake device: a capture with one line
 // per millisecond, starting at the open.
 
+#include "BuildYear.h"
 #include "Dcf77Signal.h"
 
 #include <QByteArray>
 
+#include <chrono>
 #include <sstream>
 
 inline QByteArray GeneratedCapture(std::int64_t startUnixMs, int seconds) {
@@ -16,8 +18,14 @@ inline QByteArray GeneratedCapture(std::int64_t startUnixMs, int seconds) {
     return QByteArray::fromStdString(capture.str());
 }
 
-// A UTC minute for the end-to-end runs, which start 5 s before it: 2026-07-07 12:00 UTC. The
-// frame sent during it carries the minute that follows, 14:01 CEST.
-constexpr std::int64_t kE2eMinuteUnixS = 1'783'425'600;
+// A UTC minute for the end-to-end runs, which start 5 s before it: 12:00 UTC on 7 July of the
+// build year, whose hundred years hold every year the program decodes. The frame sent during it
+// carries the minute that follows, 14:01 CEST.
+constexpr std::int64_t kE2eMinuteUnixS =
+    std::chrono::sys_seconds{
+        std::chrono::sys_days{std::chrono::year{kBuildYear} / std::chrono::July / 7} +
+        std::chrono::hours{12}}
+        .time_since_epoch()
+        .count();
 constexpr std::int64_t kE2eStartUnixMs = kE2eMinuteUnixS * 1000 - 5000;
 constexpr int kE2eSeconds = 70;

@@ -1,6 +1,7 @@
 #include "Dcf77Platform.h"
 
 #include "BlockSerial.h"
+#include "BuildYear.h"
 #include "EventLoop.h"
 #include "SimulatedReceiver.h"
 #include "SystemTicks.h"
@@ -26,6 +27,11 @@ TEST(SystemPlatform, TheTickCountIsTheMonotonicClockInMilliseconds) {
     const std::uint32_t tick = platform.Clock.TickCount();
     const std::uint32_t after = MonotonicMs();
     EXPECT_LE(tick - before, after - before); // wrap-safe: before <= tick <= after
+}
+
+// Not the computer's clock, which may have fallen back to 1970 and is what the signal repairs.
+TEST(SystemPlatform, DecodedYearsArePlacedFromTheBuildYear) {
+    EXPECT_EQ(SystemDcf77Platform().Clock.FirstYear(), kBuildYear);
 }
 
 TEST(SystemPlatform, ThePortNameChoosesTheSerialComponent) {
