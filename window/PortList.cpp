@@ -9,13 +9,27 @@
 
 namespace {
 
-bool IsComPortDevice(const QString &path) {
-    static const QString prefix = QStringLiteral("/dev/ttyS");
-    if (!path.startsWith(prefix) || path.size() == prefix.size()) return false;
-    const QStringView number = QStringView(path).mid(prefix.size());
-    if (!std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); }))
-        return false;
-    return number.toInt() < kComPortCount;
+// The number after `prefix` when the rest of `name` is only digits; -1 otherwise.
+int NumberAfter(const QString &name, QStringView prefix) {
+    if (!name.startsWith(prefix) || name.size() == prefix.size()) return -1;
+    const QStringView digits = QStringView(name).mid(prefix.size());
+    if (digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); }))
+        return -1;
+    return digits.toInt();
+}
+
+// The item under which a port the system reports is listed; empty for the ports behind the
+// design's COM1 to COM10. Linux reports those as /dev/ttyS0 to /dev/ttyS9. Windows reports a
+// port by its name ("COM3") or by its device path ("\\.\COM3"): either is the port "COMn", which
+// opens as that device.
+QString ListedName(const QString &reported) {
+    if (const int n = NumberAfter(reported, u"/dev/ttyS"); n >= 0)
+        return n < kComPortCount ? QString() : reported;
+    int n = NumberAfter(reported, u"COM");
+    if (n < 0) n = NumberAfter(reported, u"\\\\.\\COM");
+    if (n >= 0) return n >= 1 && n <= kComPortCount ? QString() : QStringLiteral("COM%1").arg(n);
+    return reported;
 }
 
 // The run of digits that starts at i.
@@ -53,8 +67,8 @@ bool NaturalLess(const QString &a, const QString &b) {
 
 QStringList PortListItems(const QStringList &systemPorts, const QString &simulatedPort) {
     QStringList devices;
-    for (const QString &path : systemPorts)
-        if (!IsComPortDevice(path)) devices.append(path);
+    for (const QString &reported : systemPorts)
+        if (const QString name = ListedName(reported); !name.isEmpty()) devices.append(name);
     devices.removeDuplicates();
     std::sort(devices.begin(), devices.end(), NaturalLess);
 

@@ -8,8 +8,9 @@
 constexpr const char *kPortNotUsed = "Not used";
 constexpr int kComPortCount = 10;
 
-// systemPorts: device paths as the system reports them, in any order, possibly with repeats.
-// The plain /dev/ttyS0 to /dev/ttyS9 are left out: they are the devices behind COM1 to COM10.
+// systemPorts: ports as the system reports them, in any order, possibly with repeats. Each port
+// appears once: /dev/ttyS0 to /dev/ttyS9 and Windows' "COM1" to "COM10" (also as "\\.\COMn")
+// are left out, being the design's COM1 to COM10, and "\\.\COMn" above them is listed as "COMn".
 QStringList PortListItems(const QStringList &systemPorts, const QString &simulatedPort);
 
 // The device paths of the serial ports this machine has now.

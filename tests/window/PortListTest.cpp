@@ -37,6 +37,13 @@ private slots:
             << QStringList{"/dev/ttyS10", "/dev/ttyS31"};
         QTest::newRow("repeats once")
             << QStringList{"/dev/ttyUSB0", "/dev/ttyUSB0"} << QStringList{"/dev/ttyUSB0"};
+        // Windows reports a port by its name and by its device path.
+        QTest::newRow("Windows: COM1 to COM10 under either name are the design's")
+            << QStringList{"COM1", R"(\\.\COM1)", R"(\\.\COM3)", "COM10", R"(\\.\COM10)"}
+            << QStringList{};
+        QTest::newRow("Windows: ports above COM10 once, by name, in number order")
+            << QStringList{R"(\\.\COM12)", R"(\\.\COM11)", "COM11", "COM12", R"(\\.\COM100)"}
+            << QStringList{"COM11", "COM12", "COM100"};
     }
     void ItemsFollowTheDesignsPortsInOrder() {
         QFETCH(QStringList, system);
