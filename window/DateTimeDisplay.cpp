@@ -35,7 +35,7 @@ const std::array<TDecodedField, 7> kDecodedFields = {{
 
 } // namespace
 
-void TMainForm::ShowDateTime() {
+void TMainForm::ShowDateTime(const TDcf77DataRec &AEntryZero) {
     TDcf77TimeRec time;
     if (FShownEvent) time = FShownEvent->Time;
     // A record as first made holds the empty forms of every text.
@@ -45,20 +45,24 @@ void TMainForm::ShowDateTime() {
         (this->*field.label)
             ->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
     }
-    if (FShownEvent) SetClockAtEntryZero();
+    if (FShownEvent) SetClockAtEntryZero(AEntryZero);
 }
 
 void TMainForm::NoteFrameComplete() {
     if (!FShownEvent) return;
-    FClockPolicy.FrameComplete(FShownEvent->Time, FShownEvent->StepTick);
+    // No pulse is timed while the minute mark is awaited: the latest is still second 58's.
+    FClockPolicy.FrameComplete(FShownEvent->Time, FShownEvent->PulseStartTick);
 }
 
 // Asked at every entry 0, checked or not, so that a minute can set the clock at its own second 0
 // only: checking the box later does not set it from a minute long gone.
-void TMainForm::SetClockAtEntryZero() {
+void TMainForm::SetClockAtEntryZero(const TDcf77DataRec &AEntryZero) {
     const std::optional<std::int64_t> minuteStartMs =
-        FClockPolicy.EntryZero(FShownEvent->PulseStartTick);
-    if (!minuteStartMs || !cbUpdateSystem->isChecked() || !FServices.SetClock) return;
+        FClockPolicy.EntryZero(AEntryZero, FShownEvent->PulseStartTick);
+    // A signal made from the computer's own clock would only feed the clock's error back to it.
+    if (!minuteStartMs || !cbUpdateSystem->isChecked() || !FServices.SetClock ||
+        FSignalFromOwnClock)
+        return;
     // The minute began where the pulse of its second 0 was first seen; the time since then is
     // taken at the last moment, so the clock is off by no more than one polling interval.
     const std::uint32_t sinceEdgeMs =

@@ -107,7 +107,7 @@ void TMainForm::ShowNewBit(const TDcf77Rec &AData) {
     lPulseWidth->setText(QString::number(entry.PulseWidth));
     if (FShownEvent) lSecond->setText(Text(FShownEvent->Time.SecondStr.view()));
     ShowBitColor(n, look.color);
-    if (n == 0) ShowDateTime();
+    if (n == 0) ShowDateTime(entry);
 }
 
 void TMainForm::ShowBitColor(int AIndex, TColor AColor) {

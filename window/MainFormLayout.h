@@ -15,6 +15,10 @@ constexpr QSize kClientSize{1381, 701};
 
 // The hint of "System auto update" while the clock is set without trouble.
 constexpr const char *kUpdateSystemHint = "Update date & time to system";
+// Added to the hint while the simulated receiver is chosen.
+constexpr const char *kSimulatedClockHint =
+    "The clock is never set from \"Simulated signal\": that signal is made from this computer's "
+    "own clock";
 
 // Creates every control of the window as a child of form, in its initial look, and fills in the
 // pointers of the controls that the window's code uses.

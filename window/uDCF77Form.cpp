@@ -148,8 +148,17 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
+// Unchecked, the box asks for nothing more, so an earlier refusal is no longer news; checked
+// again, the next refusal is shown afresh.
 void TMainForm::cbUpdateSystemClick() {
     SetBackgroundColor(cbUpdateSystem, cbUpdateSystem->isChecked() ? clAutoUpdateOn : clSilver);
+    if (!cbUpdateSystem->isChecked() && FClockOutcome) {
+        if (!FClockOutcome->empty() &&
+            lPortStatus->text() == QString::fromStdString(*FClockOutcome))
+            ShowPortStatusWithoutRefusal();
+        FClockOutcome.reset();
+        ShowUpdateSystemHint();
+    }
     GroupBox1()->setFocus();
 }
 
@@ -163,6 +172,8 @@ void TMainForm::cbPortChange() {
         dropped.Status = StatusLost;
         ShowData(dropped);
         FDcf77.reset();
+        FSignalFromOwnClock = false;
+        FClockOutcome.reset();
         ComShape->SetBrushColor(clGray);
     } else {
         FDcf77.reset();
@@ -175,6 +186,7 @@ void TMainForm::cbPortChange() {
         FClockPolicy = TClockPolicy{};
         FClockOutcome.reset();
         FPortErrorShown.clear();
+        FSignalFromOwnClock = port == kSimulatedPortName;
         if (FDcf77->PortOpen()) {
             lPortStatus->setText(kConnectedText);
             ComShape->SetBrushColor(clLime);
@@ -183,6 +195,7 @@ void TMainForm::cbPortChange() {
             ShowPortError(error.empty() ? port + ": not opened" : error);
         }
     }
+    ShowUpdateSystemHint();
     GroupBox1()->setFocus();
 }
 
@@ -211,12 +224,23 @@ void TMainForm::ShowClockOutcome(const TClockSetResult &result) {
         result.Ok ? std::string() : (result.Error.empty() ? "clock not set" : result.Error);
     if (FClockOutcome == outcome) return;
     FClockOutcome = outcome;
-    if (result.Ok) {
-        lPortStatus->setText(kConnectedText);
-        cbUpdateSystem->setToolTip(kUpdateSystemHint);
-    } else {
-        const QString text = QString::fromStdString(outcome);
-        lPortStatus->setText(text);
-        cbUpdateSystem->setToolTip(QString::fromLatin1(kUpdateSystemHint) + u'\n' + text);
-    }
+    if (result.Ok)
+        ShowPortStatusWithoutRefusal();
+    else
+        lPortStatus->setText(QString::fromStdString(outcome));
+    ShowUpdateSystemHint();
+}
+
+void TMainForm::ShowPortStatusWithoutRefusal() {
+    lPortStatus->setText(FPortErrorShown.empty() ? QString::fromLatin1(kConnectedText)
+                                                 : QString::fromStdString(FPortErrorShown));
+}
+
+void TMainForm::ShowUpdateSystemHint() {
+    QString hint = QString::fromLatin1(kUpdateSystemHint);
+    if (FSignalFromOwnClock)
+        hint += u'\n' + QString::fromLatin1(kSimulatedClockHint);
+    else if (FClockOutcome && !FClockOutcome->empty())
+        hint += u'\n' + QString::fromStdString(*FClockOutcome);
+    cbUpdateSystem->setToolTip(hint);
 }

@@ -98,10 +98,13 @@ private:
     void WatchPortError();
 
     // The decoded date and time, and the clock.
-    void ShowDateTime();
+    void ShowDateTime(const TDcf77DataRec &AEntryZero);
     void NoteFrameComplete();
-    void SetClockAtEntryZero();
+    void SetClockAtEntryZero(const TDcf77DataRec &AEntryZero);
     void ShowClockOutcome(const TClockSetResult &result);
+    void ShowUpdateSystemHint();
+    // lPortStatus as it reads while no clock refusal is shown.
+    void ShowPortStatusWithoutRefusal();
 
     TMainFormServices FServices;
     QString FLongTimeFormat;
@@ -115,6 +118,8 @@ private:
     std::uint8_t FLinesShown = 0; // the line indicators lit now
     std::string FPortErrorShown;  // the decoder's error text last shown, empty for none
     TClockPolicy FClockPolicy;    // for the decoder in use
+    // The decoder's signal is made from the computer's own clock (the simulated receiver).
+    bool FSignalFromOwnClock = false;
     // The latest outcome of setting the clock that was shown: empty text for success, the
     // refusal otherwise; none before the first attempt with this decoder.
     std::optional<std::string> FClockOutcome;

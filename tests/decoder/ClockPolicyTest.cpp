@@ -42,13 +42,17 @@ TEST(TransmittedInstant, NeedsAGoodTimeAndAnUnambiguousZone) {
     EXPECT_FALSE(TransmittedUtcSeconds(impossibleDate));
 }
 
+constexpr TDcf77DataRec kValidZero{95, 1, 0};
+
 class ClockPolicy : public ::testing::Test {
 protected:
-    // A complete frame for hh:mm declared at `markTick`, then its second 0 seen 985 ms later.
-    std::optional<std::int64_t> Minute(int hour, int minute, std::uint32_t markTick,
-                                       std::uint32_t edgeAfterMark = 985) {
-        Policy.FrameComplete(Decoded(2018, 7, 3, hour, minute), markTick);
-        return Policy.EntryZero(markTick + edgeAfterMark);
+    // A complete frame for hh:mm whose second 58 began at `second58Edge`, then its second 0
+    // seen `edgeAfter58` ms later with the record `entry`.
+    std::optional<std::int64_t> Minute(int hour, int minute, std::uint32_t second58Edge,
+                                       std::uint32_t edgeAfter58 = 2000,
+                                       TDcf77DataRec entry = kValidZero) {
+        Policy.FrameComplete(Decoded(2018, 7, 3, hour, minute), second58Edge);
+        return Policy.EntryZero(entry, second58Edge + edgeAfter58);
     }
     TClockPolicy Policy;
 };
@@ -72,24 +76,66 @@ TEST_F(ClockPolicy, ALostMinuteBreaksTheChain) {
     EXPECT_TRUE(Minute(14, 37, 181000));
 }
 
-TEST_F(ClockPolicy, SecondZeroMustArriveWhereTheMinuteMarkPutsIt) {
-    EXPECT_FALSE(Minute(14, 34, 1000));
-    // The remainder of a pulse in second 59, timed right after the mark: a second early.
-    EXPECT_FALSE(Minute(14, 35, 61000, 5));
-    EXPECT_FALSE(Minute(14, 36, 121000, 60000)); // signal back a minute later
-    EXPECT_TRUE(Minute(14, 37, 181000, 900));
+// Only a second 0 that looks like the minute's real start sets the clock: a valid 0, its edge
+// two seconds after second 58's within the tolerance of the polling step and the receiver. The
+// instant returned is the one its edge tick stands for: the minute's start, or a little before
+// it when second 58's edge puts the start later (a spike can start a pulse early, never late).
+TEST_F(ClockPolicy, SecondZeroMustBeAValidZeroWhereSecond58PutsIt) {
+    constexpr std::int64_t kNotSet = -1;
+    struct Case {
+        const char *what;
+        std::uint32_t edgeAfter58;
+        TDcf77DataRec entry;
+        std::int64_t edgeBeforeStartMs; // how long before the minute's start the edge tick is
+    };
+    const Case cases[] = {
+        {"on time", 2000, kValidZero, 0},
+        {"a 1-bit pulse (195 ms) on time", 2000, {195, 1, 1}, kNotSet},
+        {"a bad bit on time", 2000, {155, 0, 0}, kNotSet},
+        {"second 0 seen one step later than second 58", 2005, kValidZero, 0},
+        {"second 0 seen one step earlier than second 58", 1995, kValidZero, 5},
+        {"at the early edge of the tolerance", 1990, kValidZero, 10},
+        {"at the late edge of the tolerance", 2010, kValidZero, 0},
+        {"just too early", 1989, kValidZero, kNotSet},
+        {"just too late", 2011, kValidZero, kNotSet},
+        // A 10 ms spike 100 ms before second 0 makes a 0 bit measure 195 (a valid 1) and a 30
+        // ms one 30 ms before makes it measure 125 (a valid 0): both start early.
+        {"spike 100 ms before, as a 1", 1900, {195, 1, 1}, kNotSet},
+        {"spike 30 ms before, as a 0", 1970, {125, 1, 0}, kNotSet},
+        {"a pulse in second 59", 1000, kValidZero, kNotSet},
+        {"right after the mark", 1020, kValidZero, kNotSet},
+        {"signal back a minute later", 62000, kValidZero, kNotSet},
+        {"before second 58 (ticks out of order)", 0xFFFFFFFFu - 5, kValidZero, kNotSet},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Policy = TClockPolicy{};
+        ASSERT_FALSE(Minute(14, 34, 1000));
+        const std::optional<std::int64_t> instant = Minute(14, 35, 61000, c.edgeAfter58, c.entry);
+        if (c.edgeBeforeStartMs == kNotSet)
+            EXPECT_FALSE(instant.has_value());
+        else
+            EXPECT_EQ(instant, k20180703_1235Utc * 1000 - c.edgeBeforeStartMs);
+    }
 }
 
 TEST_F(ClockPolicy, EachConfirmedMinuteSetsTheClockOnceAtMost) {
     Minute(14, 34, 1000);
     Policy.FrameComplete(Decoded(2018, 7, 3, 14, 35), 61000);
-    EXPECT_TRUE(Policy.EntryZero(61985));
-    EXPECT_FALSE(Policy.EntryZero(62985)); // a later entry 0 after a broken frame
+    EXPECT_TRUE(Policy.EntryZero(kValidZero, 63000));
+    EXPECT_FALSE(Policy.EntryZero(kValidZero, 63000)); // a later entry 0 after a broken frame
+}
+
+// A refused second 0 costs only its own minute: the chain goes on.
+TEST_F(ClockPolicy, ARefusedSecondZeroDoesNotBreakTheChain) {
+    EXPECT_FALSE(Minute(14, 34, 1000));
+    EXPECT_FALSE(Minute(14, 35, 61000, 1900, {195, 1, 1}));
+    EXPECT_TRUE(Minute(14, 36, 121000));
 }
 
 TEST_F(ClockPolicy, WorksAcrossTheTickWrap) {
     EXPECT_FALSE(Minute(14, 34, 0xFFFFFFFFu - 61000));
-    EXPECT_TRUE(Minute(14, 35, 0xFFFFFFFFu - 500)); // its second 0 comes after the wrap
+    EXPECT_TRUE(Minute(14, 35, 0xFFFFFFFFu - 1000)); // its second 0 comes after the wrap
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // Soak in virtual time: days of generated signal through the real polling step, at jittery step
-// intervals, with noise bursts, dropped pulses, bounces and polarity changes thrown in. Every
-// clean minute must decode to its true time, and the clock-setting rule must never pick a wrong
-// instant. Prints the counts; exits non-zero on any wrong decode of a clean minute or any wrong
-// clock instant.   dcf77-soak [--days N] [--seed S]
+// intervals, with noise bursts, dropped pulses, bounces, spikes and polarity changes thrown in at
+// any second, the minute's edge included. Every clean minute must decode to its true time, and
+// the clock-setting rule must never pick a wrong instant: the moment it takes for the minute's
+// start must come from the polling step that first saw a real edge (of second 0, or of second 58
+// two seconds before), to the millisecond. Prints the counts; exits non-zero on any wrong decode
+// of a clean minute or any wrong clock instant.
+//   dcf77-soak [--days N] [--seed S]
 
 #include "ClockPolicy.h"
 #include "Dcf77Decoder.h"
@@ -10,24 +13,34 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 
 namespace {
 
-enum class TDisturbance { None, NoiseBurst, DroppedPulse, Bounce, PolarityChange };
+enum class TDisturbance { None, NoiseBurst, DroppedPulse, Bounce, Spike, PolarityChange };
 
-// What happens to one minute of signal. Disturbances stay between seconds 1 and 57, so the
-// minute mark that follows is clean and the next frame starts in step.
+// What happens to one minute of signal. A disturbance late in a minute can cost the next frame
+// its start as well, so a minute counts as clean only when it and the one before went untouched.
 struct TMinutePlan {
     TDisturbance Kind = TDisturbance::None;
     int Second = 0;         // the second it hits
-    int BurstMs = 0;        // noise burst length
+    int OffsetMs = 0;       // where in that second a burst or spike begins
+    int LengthMs = 0;       // burst or spike length
     std::uint32_t Seed = 0; // noise pattern
+};
+
+// The polling step that started a pulse's timing, and the step before it, in UTC: an edge at t
+// is seen right when Before < t <= At.
+struct TEdgeSteps {
+    std::int64_t At = 0;
+    std::int64_t Before = 0;
 };
 
 long MaxRssKb() {
@@ -42,14 +55,16 @@ bool SameMinute(const TDcf77TimeRec &t, const TCivilMinute &c) {
            t.ZoneOk == 1 && t.Z1 == (c.SummerTime ? 1 : 0);
 }
 
-// The level of a disturbed minute at msInMinute, given the clean level.
+// The level of a disturbed minute at msInMinute, given the clean level. A pulse, a spike or noise
+// drives the line away from its rest level, which is active while the signal is inverted.
 bool Disturb(const TMinutePlan &plan, int msInMinute, bool clean, bool &inverted) {
     const int second = msInMinute / 1000, msInSecond = msInMinute % 1000;
+    const int start = plan.Second * 1000 + plan.OffsetMs;
+    const bool inside = msInMinute >= start && msInMinute < start + plan.LengthMs;
     switch (plan.Kind) {
     case TDisturbance::None: return clean;
     case TDisturbance::NoiseBurst: {
-        const int start = plan.Second * 1000 + 300;
-        if (msInMinute < start || msInMinute >= start + plan.BurstMs) return clean;
+        if (!inside) return clean;
         // Flips every few milliseconds, in a pattern fixed by the plan's seed.
         const std::uint32_t slot = static_cast<std::uint32_t>(msInMinute - start) / 7;
         return ((slot * 2654435761u) ^ plan.Seed) >> 31;
@@ -57,11 +72,33 @@ bool Disturb(const TMinutePlan &plan, int msInMinute, bool clean, bool &inverted
     case TDisturbance::DroppedPulse: return second == plan.Second ? inverted : clean;
     case TDisturbance::Bounce:
         return (second == plan.Second && msInSecond >= 40 && msInSecond < 52) ? inverted : clean;
+    case TDisturbance::Spike: return inside ? !inverted : clean;
     case TDisturbance::PolarityChange:
         if (second == plan.Second && msInSecond == 500) inverted = !inverted;
         return clean;
     }
     return clean;
+}
+
+// A disturbance for the coming minute, or none. Spikes come often just before second 0, where
+// a real receiver's spikes would start the minute early.
+TMinutePlan PlanMinute(std::mt19937 &random) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double roll = unit(random);
+    const int second = static_cast<int>(random() % 60);
+    const int offset = static_cast<int>(random() % 1000);
+    if (roll < 0.06)
+        return {TDisturbance::NoiseBurst, second, offset, 50 + int(random() % 1500),
+                static_cast<std::uint32_t>(random())};
+    if (roll < 0.10) return {TDisturbance::DroppedPulse, second, 0, 0, 0};
+    if (roll < 0.14) return {TDisturbance::Bounce, second, 0, 0, 0};
+    if (roll < 0.19) {
+        const bool beforeMinute = random() % 2 == 0;
+        return {TDisturbance::Spike, beforeMinute ? 59 : second,
+                beforeMinute ? 800 + int(random() % 200) : offset, 3 + int(random() % 30), 0};
+    }
+    if (roll < 0.20) return {TDisturbance::PolarityChange, second, 0, 0, 0};
+    return {};
 }
 
 } // namespace
@@ -97,27 +134,48 @@ int main(int argc, char **argv) {
     long rssAfterFirstDay = 0;
     std::int64_t currentMinute = -1;
     TMinutePlan plan;
+    bool previousDisturbed = false;
     bool inverted = false;
-    std::int64_t completedMinuteStart = -1; // UTC minute whose frame was reported complete
-    bool completeRight = false;             // this minute's frame was completed with its true time
+    bool completeRight = false; // this minute's frame was completed with its true time
+    TEdgeSteps latestEdge, second58Edge;
+    std::int64_t previousStepUnixMs = 0;
+    // How late the right settings took the minute's start, in whole milliseconds.
+    std::int64_t rightLagMin = 0, rightLagMax = 0;
+    std::int64_t wrongWorstMs = 0; // the wrong setting furthest off, signed
 
     decoder.OnData = [&](const TDcf77Rec &data) {
         if (data.Status == StatusComplete) {
             // The frame sent during the minute that is ending carries the next minute.
             const std::int64_t frameMinute = (unixMs - 30'000) / 60'000 * 60'000;
             const TCivilMinute truth = CivilMinuteAt((frameMinute + 60'000) / 1000);
-            completedMinuteStart = frameMinute + 60'000;
-            policy.FrameComplete(decoder.Time(), tick);
+            policy.FrameComplete(decoder.Time(), decoder.LastPulseStart());
+            second58Edge = latestEdge; // no pulse is timed while the mark is awaited
             completeRight = SameMinute(decoder.Time(), truth);
             if (plan.Kind != TDisturbance::None && decoder.Time().AllOk == 1 && !completeRight)
                 ++disturbedPassingChecks;
         } else if (data.Status == StatusNewBit && data.DataNbr == 0) {
-            if (const auto instant = policy.EntryZero(decoder.LastPulseStart())) {
-                ++clockSets;
-                const std::int64_t edgeUnixMs =
-                    startUnixMs + static_cast<std::uint32_t>(decoder.LastPulseStart() - startTick);
-                const std::int64_t trueMinute = edgeUnixMs / 60'000 * 60'000;
-                if (*instant != trueMinute || trueMinute != completedMinuteStart) ++wrongClockSets;
+            const std::optional<std::int64_t> instant =
+                policy.EntryZero(data.Datas[0], decoder.LastPulseStart());
+            if (!instant) return;
+            ++clockSets;
+            // The clock would read *instant at the edge's step, and the minute start at the step
+            // whose edge the rule took: second 0's, or second 58's two seconds on.
+            const std::int64_t minuteMs = (*instant + 59'999) / 60'000 * 60'000;
+            const std::int64_t takenStart = latestEdge.At + (minuteMs - *instant);
+            const bool fromSecondZero = takenStart == latestEdge.At;
+            const TEdgeSteps edge =
+                fromSecondZero ? latestEdge
+                               : TEdgeSteps{second58Edge.At + 2000, second58Edge.Before + 2000};
+            const bool right =
+                takenStart == edge.At && edge.Before < minuteMs && minuteMs <= edge.At;
+            const std::int64_t lag = takenStart - minuteMs;
+            if (right) {
+                const bool first = clockSets - wrongClockSets == 1;
+                rightLagMin = first ? lag : std::min(rightLagMin, lag);
+                rightLagMax = first ? lag : std::max(rightLagMax, lag);
+            } else {
+                ++wrongClockSets;
+                if (std::abs(lag) > std::abs(wrongWorstMs)) wrongWorstMs = lag;
             }
         }
     };
@@ -129,31 +187,26 @@ int main(int argc, char **argv) {
         tick = startTick + static_cast<std::uint32_t>(static_cast<std::int64_t>(elapsed));
         const std::int64_t minute = unixMs / 60'000;
         if (minute != currentMinute) {
-            if (currentMinute >= 0 && plan.Kind == TDisturbance::None) {
+            const bool thisDisturbed = plan.Kind != TDisturbance::None;
+            if (currentMinute >= 0 && !thisDisturbed && !previousDisturbed) {
                 ++cleanMinutes;
                 (completeRight ? cleanRight : cleanWrong)++;
             }
+            previousDisturbed = currentMinute >= 0 && thisDisturbed;
             completeRight = false;
             currentMinute = minute;
             ++minutes;
-            plan = {};
-            const double roll = jitter(random);
-            const int second = 1 + static_cast<int>(random() % 56);
-            if (roll < 0.06)
-                plan = {TDisturbance::NoiseBurst, second, 50 + int(random() % 1500),
-                        static_cast<std::uint32_t>(random())};
-            else if (roll < 0.10)
-                plan = {TDisturbance::DroppedPulse, second, 0, 0};
-            else if (roll < 0.14)
-                plan = {TDisturbance::Bounce, second, 0, 0};
-            else if (roll < 0.15)
-                plan = {TDisturbance::PolarityChange, second, 0, 0};
+            plan = PlanMinute(random);
             if (plan.Kind != TDisturbance::None) ++disturbed;
         }
         const bool clean = (signal.MaskAtUnixMs(unixMs) != 0) != inverted;
         const bool level = Disturb(plan, static_cast<int>(unixMs % 60'000), clean, inverted);
         lines.Mask = level ? LineCTS : 0;
+        const std::uint8_t edgeStateBefore = decoder.EdgeState();
         decoder.TimerTick();
+        if (edgeStateBefore == EdgeWaiting && decoder.EdgeState() == EdgeSampling)
+            latestEdge = {unixMs, previousStepUnixMs};
+        previousStepUnixMs = unixMs;
         ++steps;
         if (rssAfterFirstDay == 0 && elapsed >= 86'400'000) rssAfterFirstDay = MaxRssKb();
         // Mostly 5 ms, now and then a late step as a busy event loop gives it.
@@ -169,6 +222,12 @@ int main(int argc, char **argv) {
                 disturbedPassingChecks);
     std::printf("soak: clock set %ld times, at a wrong instant %ld times (target 0)\n", clockSets,
                 wrongClockSets);
+    std::printf("soak: the right settings took the minute's start %lld to %lld ms late (the "
+                "edge's polling step)\n",
+                static_cast<long long>(rightLagMin), static_cast<long long>(rightLagMax));
+    if (wrongClockSets > 0)
+        std::printf("soak: the worst wrong setting was %lld ms off\n",
+                    static_cast<long long>(wrongWorstMs));
     std::printf("soak: peak RSS after day 1 %ld KiB, at the end %ld KiB\n", rssAfterFirstDay,
                 MaxRssKb());
     return (cleanWrong == 0 && wrongClockSets == 0) ? 0 : 1;

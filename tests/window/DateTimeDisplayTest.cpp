@@ -34,10 +34,11 @@ std::vector<TTimeCodeBits> CestFrom1435(int count) {
 // A window on a port with a player whose minute 0 carries 14:35 CEST: it is sent from 14:34,
 // and the frame of minute i announces the minute that begins at minute i + 1.
 struct TClockRig {
-    explicit TClockRig(std::vector<TTimeCodeBits> minutes, bool autoUpdate = true, int phaseMs = 0)
+    explicit TClockRig(std::vector<TTimeCodeBits> minutes, bool autoUpdate = true, int phaseMs = 0,
+                       const QString &port = "COM3")
         : Player(Form.Fake, k1435CestUtcMs - kMinuteMs, phaseMs) {
         Player.Minutes = std::move(minutes);
-        Form.ChoosePort("COM3");
+        Form.ChoosePort(port);
         if (autoUpdate) Form.ClickUpdateSystem();
     }
     // Runs until the second 0 that begins minute `minute` has been shown; the minutes played
@@ -149,6 +150,57 @@ private slots:
         QCOMPARE(request.UnixMs - rig.Player.UtcAtTick(request.Tick), -phase);
     }
 
+    // A spike just before second 0 starts its pulse early (and a 10 ms one 100 ms before makes
+    // the 0 a valid 1): the minute is shown all the same, and the clock is left for the next
+    // minute, which sets it right.
+    void SpikeBeforeSecondZeroLeavesTheClockForTheNextMinute_data() {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("length");
+        QTest::newRow("10 ms spike 100 ms before") << 100 << 10;
+        QTest::newRow("10 ms spike 30 ms before") << 30 << 10;
+        QTest::newRow("5 ms spike 20 ms before") << 20 << 5;
+    }
+    void SpikeBeforeSecondZeroLeavesTheClockForTheNextMinute() {
+        QFETCH(int, before);
+        QFETCH(int, length);
+        TClockRig rig(CestFrom1435(4));
+        const std::int64_t minute2 = rig.Player.MinuteStartUtcMs(2);
+        rig.Player.Spikes = {{minute2 - before, minute2 - before + length}};
+        rig.RunToEntryZeroOf(2);
+        QCOMPARE(rig.DecodedTexts()[6], "36");
+        QVERIFY(rig.Form.ClockRequests.empty());
+        rig.RunToEntryZeroOf(3);
+        QCOMPARE(rig.Form.ClockRequests.size(), 1u);
+        const TClockRequest request = rig.Form.ClockRequests[0];
+        QCOMPARE(request.UnixMs, rig.Player.UtcAtTick(request.Tick));
+        QVERIFY(request.UnixMs >= rig.Player.MinuteStartUtcMs(3));
+    }
+
+    // A spike so close before second 0 that its edge is within the tolerance: second 58's edge
+    // gives the minute's start, and the clock is set to the right instant all the same.
+    void SpikeWithinTheToleranceStillSetsTheRightInstant() {
+        TClockRig rig(CestFrom1435(3));
+        const std::int64_t minute2 = rig.Player.MinuteStartUtcMs(2);
+        rig.Player.Spikes = {{minute2 - 5, minute2 - 2}};
+        rig.RunToEntryZeroOf(2);
+        QCOMPARE(rig.Form.ClockRequests.size(), 1u);
+        const TClockRequest request = rig.Form.ClockRequests[0];
+        QCOMPARE(request.UnixMs, rig.Player.UtcAtTick(request.Tick));
+    }
+
+    // The simulated signal is made from the very clock it would set: it never sets it, and the
+    // box's hint says why while it is chosen.
+    void SimulatedSignalNeverSetsTheClock() {
+        TClockRig rig(CestFrom1435(4), true, 0, "Simulated signal");
+        rig.RunToEntryZeroOf(3);
+        QCOMPARE(rig.DecodedTexts()[6], "37");
+        QVERIFY(rig.Form.ClockRequests.empty());
+        QCOMPARE(rig.Form.Form->cbUpdateSystem->toolTip(),
+                 QStringLiteral("%1\n%2").arg(kUpdateSystemHint, kSimulatedClockHint));
+        rig.Form.ChoosePort("COM3");
+        QCOMPARE(rig.Form.Form->cbUpdateSystem->toolTip(), kUpdateSystemHint);
+    }
+
     // A minute whose time does not follow the previous one sets nothing, even with good parity;
     // the next minute that follows it does.
     void MinuteThatJumpsDoesNotSetTheClock() {
@@ -245,6 +297,30 @@ private slots:
         QCOMPARE(rig.Form.ClockRequests.size(), 3u);
         QCOMPARE(w.lPortStatus->text(), "Connected...");
         QCOMPARE(w.cbUpdateSystem->toolTip(), kUpdateSystemHint);
+    }
+
+    // Unchecked, the box asks nothing more, so a refusal shown goes; checked again, the next
+    // refusal is shown afresh.
+    void RefusalGoesWhenTheBoxIsUnchecked() {
+        TClockRig rig(CestFrom1435(5));
+        TMainForm &w = *rig.Form.Form;
+        const QString refusal = "clock not set: no right to set it";
+        rig.Form.ClockResult = {false, refusal.toStdString()};
+        rig.RunToEntryZeroOf(2);
+        QCOMPARE(w.lPortStatus->text(), refusal);
+
+        rig.Form.ClickUpdateSystem();
+        QCOMPARE(w.lPortStatus->text(), "Connected...");
+        QCOMPARE(w.cbUpdateSystem->toolTip(), kUpdateSystemHint);
+        rig.RunToEntryZeroOf(3);
+        QCOMPARE(rig.Form.ClockRequests.size(), 1u);
+        QCOMPARE(w.lPortStatus->text(), "Connected...");
+
+        rig.Form.ClickUpdateSystem();
+        rig.RunToEntryZeroOf(4);
+        QCOMPARE(rig.Form.ClockRequests.size(), 2u);
+        QCOMPARE(w.lPortStatus->text(), refusal);
+        QVERIFY(w.cbUpdateSystem->toolTip().contains(refusal));
     }
 
     // A new port starts over: a minute confirmed on the previous port sets nothing.

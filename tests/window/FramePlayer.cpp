@@ -15,6 +15,8 @@ TFramePlayer::TFramePlayer(TFakePlatform &fake, std::int64_t firstMinuteUtcMs, i
       FStartTick(fake.Now) {}
 
 std::uint8_t TFramePlayer::MaskAt(std::int64_t utcMs) const {
+    for (const auto &[from, to] : Spikes)
+        if (utcMs >= from && utcMs < to) return LineCTS;
     const std::int64_t sinceFirst = utcMs - FFirstMinuteMs;
     if (sinceFirst < 0) return 0;
     for (const auto &[from, to] : Silences)

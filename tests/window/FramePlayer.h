@@ -22,6 +22,8 @@ public:
     std::vector<TTimeCodeBits> Minutes;
     // Stretches of UTC time [from, to) in which the receiver hears nothing.
     std::vector<std::pair<std::int64_t, std::int64_t>> Silences;
+    // Stretches of UTC time [from, to) in which the receiver reports a pulse whatever is sent.
+    std::vector<std::pair<std::int64_t, std::int64_t>> Spikes;
 
     // Runs polling steps up to (not including) the UTC instant.
     void RunUntil(std::int64_t utcMs);
