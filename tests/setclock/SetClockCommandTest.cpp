@@ -1,0 +1,147 @@
+// The clock helper's work on a fake clock: what it refuses, with which exit status and line, and
+// the instant it sets, which is the one asked for plus the monotonic time since it was true.
+
+#include "SetClockCommand.h"
+
+#include "BuildInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
+
+namespace {
+
+constexpr int kFirstYear = 2026;
+constexpr const char *kHelperPath = "/usr/libexec/dcf77-setclock";
+// 2026-07-07 12:02:00 UTC, and a monotonic reference 260 ms before the helper reads its clock.
+constexpr const char *kUtc = "1783425720";
+constexpr std::int64_t kUtcNs = 1'783'425'720'000'000'000;
+constexpr std::int64_t kNowNs = 1000'260'000'000;
+constexpr const char *kReference = "1000";
+
+struct TFakeClocks : TSetClockSystem {
+    std::int64_t Now = kNowNs;
+    int Refusal = 0; // the errno value clock_settime fails with, 0 for none
+    std::optional<std::int64_t> SetTo;
+    std::int64_t MonotonicNs() override { return Now; }
+    int SetRealtimeNs(std::int64_t unixNs) override {
+        if (Refusal == 0) SetTo = unixNs;
+        return Refusal;
+    }
+};
+
+TSetClockOutput RunHelper(std::vector<std::string_view> args, TFakeClocks &clocks) {
+    return RunSetClock(args, clocks, kFirstYear, kHelperPath);
+}
+
+TEST(SetClockCommand, SetsTheInstantPlusTheTimeSinceItWasTrue) {
+    TFakeClocks clocks;
+    const TSetClockOutput output = RunHelper({kUtc, "1000.000500000"}, clocks);
+    EXPECT_EQ(output.Exit, SetClockDone);
+    EXPECT_EQ(output.Out, "");
+    EXPECT_EQ(output.Err, "");
+    EXPECT_EQ(clocks.SetTo, kUtcNs + 259'500'000);
+}
+
+TEST(SetClockCommand, DryRunSaysWhatItWouldSetAndSetsNothing) {
+    TFakeClocks clocks;
+    const TSetClockOutput output = RunHelper({"--dry-run", kUtc, kReference}, clocks);
+    EXPECT_EQ(output.Exit, SetClockDone);
+    EXPECT_EQ(output.Out, "dcf77-setclock: would set the clock to 2026-07-07 12:02:00.260000000 "
+                          "UTC (1783425720.260000000) at monotonic time 1000.260000000\n");
+    EXPECT_EQ(output.Err, "");
+    EXPECT_FALSE(clocks.SetTo);
+}
+
+// Nothing is set for a request that is malformed, out of range, stale or from the future: exit
+// status 2 and one line saying which.
+TEST(SetClockCommand, BadInputSetsNothingAndSaysWhy) {
+    struct Case {
+        std::vector<std::string_view> args;
+        const char *why;
+    };
+    const Case cases[] = {
+        {{}, "wants two arguments, UTC and MONOTONIC"},
+        {{kUtc}, "wants two arguments"},
+        {{kUtc, kReference, "1"}, "wants two arguments"},
+        {{"--force", kUtc, kReference}, "unknown option --force"},
+        {{"-", kReference}, "malformed UTC time \"-\""},
+        {{"1783425720.5.5", kReference}, "malformed UTC time"},
+        {{kUtc, "1000,5"}, "malformed MONOTONIC time \"1000,5\""},
+        {{kUtc, "-3"}, "unknown option -3"},
+        // 2025-12-31 23:59:59.999999999 and 2126-01-01 00:00 UTC, just outside.
+        {{"1767225599.999999999", kReference},
+         "the time 2025-12-31 23:59:59.999999999 UTC lies outside the years 2026 to 2125"},
+        {{"4922899200", kReference}, "lies outside the years 2026 to 2125"},
+        {{"0", kReference}, "the time 1970-01-01 00:00:00.000000000 UTC lies outside"},
+        {{kUtc, "1000.260000001"}, "the MONOTONIC time 1000.260000001 lies 0.0 s in the future"},
+        {{kUtc, "995.259999999"}, "the request is 5.0 s old (at most 5.0 s)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        TFakeClocks clocks;
+        const TSetClockOutput output = RunHelper(c.args, clocks);
+        EXPECT_EQ(output.Exit, SetClockBadInput);
+        EXPECT_EQ(output.Out, "");
+        EXPECT_TRUE(output.Err.starts_with("dcf77-setclock: clock not set: ")) << output.Err;
+        EXPECT_NE(output.Err.find(c.why), std::string::npos) << output.Err;
+        EXPECT_EQ(output.Err.find('\n'), output.Err.size() - 1) << "one line";
+        EXPECT_FALSE(clocks.SetTo);
+    }
+}
+
+TEST(SetClockCommand, TheEdgesOfWhatIsAcceptedAreAccepted) {
+    const std::vector<std::vector<std::string_view>> accepted = {
+        {"1767225600", kReference},           // 2026-01-01 00:00 UTC
+        {"4922899199.999999999", kReference}, // the last instant of 2125
+        {kUtc, "1000.26"},                    // no time has passed
+        {kUtc, "995.26"},                     // exactly the oldest
+    };
+    for (const auto &args : accepted) {
+        TFakeClocks clocks;
+        EXPECT_EQ(RunHelper(args, clocks).Exit, SetClockDone) << testing::PrintToString(args);
+        EXPECT_TRUE(clocks.SetTo);
+    }
+}
+
+// The system's refusal: no right (exit 3, with the command that gives it to this very file), or
+// anything else (exit 4).
+TEST(SetClockCommand, ASystemRefusalHasItsOwnStatusAndAdvice) {
+    struct Case {
+        int error;
+        int exit;
+        const char *line;
+    };
+    const Case cases[] = {
+        {EPERM, SetClockNoRight,
+         "dcf77-setclock: clock not set: no right to set it - run: sudo setcap cap_sys_time+ep "
+         "/usr/libexec/dcf77-setclock\n"},
+        {EINVAL, SetClockRefused,
+         "dcf77-setclock: clock not set: the system refused the time as out of range\n"},
+        {EIO, SetClockRefused, "dcf77-setclock: clock not set: Input/output error\n"},
+    };
+    for (const Case &c : cases) {
+        TFakeClocks clocks;
+        clocks.Refusal = c.error;
+        const TSetClockOutput output = RunHelper({kUtc, kReference}, clocks);
+        EXPECT_EQ(output.Exit, c.exit) << c.error;
+        EXPECT_EQ(output.Err, c.line);
+        EXPECT_EQ(output.Out, "");
+    }
+}
+
+TEST(SetClockCommand, HelpAndVersionSetNothing) {
+    TFakeClocks clocks;
+    const TSetClockOutput help = RunHelper({kUtc, kReference, "--help"}, clocks);
+    EXPECT_EQ(help.Exit, SetClockDone);
+    for (const char *piece : {"Usage: dcf77-setclock [--dry-run] UTC MONOTONIC", "--dry-run",
+                              "2026 to 2125", "dcf77-clock", "cap_sys_time", "0 the clock was set",
+                              "2 bad input", "3 no right", "4 the system refused"})
+        EXPECT_NE(help.Out.find(piece), std::string::npos) << piece;
+    const TSetClockOutput version = RunHelper({"--version"}, clocks);
+    EXPECT_EQ(version.Out, std::string("dcf77-setclock ") + kProgramVersion + "\n");
+    EXPECT_FALSE(clocks.SetTo);
+}
+
+} // namespace

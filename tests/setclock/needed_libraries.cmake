@@ -1,0 +1,17 @@
+# Fails unless every shared library HELPER names is the C library or the dynamic loader (or, in
+# the sanitizer build, the sanitizers' runtimes).
+execute_process(COMMAND readelf -d ${HELPER} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "readelf cannot read ${HELPER}")
+endif()
+string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${dynamic}")
+if(NOT needed)
+    message(FATAL_ERROR "no shared library found in ${HELPER}")
+endif()
+foreach(entry ${needed})
+    string(REGEX REPLACE "Shared library: \\[(.*)\\]" "\\1" library "${entry}")
+    if(NOT library MATCHES "^(libc\\.so|libm\\.so|ld-linux|libasan\\.so|libubsan\\.so)")
+        message(FATAL_ERROR "${HELPER} needs ${library}")
+    endif()
+    message(STATUS "needs ${library}")
+endforeach()
