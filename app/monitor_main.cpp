@@ -110,7 +110,7 @@ int main(int argc, char *argv[]) {
     TMainFormServices services;
     services.Platform = SystemDcf77Platform();
     services.ListSerialPorts = SystemSerialPorts;
-    services.SetClock = SetSystemClockUtc;
+    services.SetClock = SystemClockSetter();
     const QString portName = parser.value(port);
     if (portName.startsWith(QLatin1String("/dev/")))
         services.ListSerialPorts = [portName] { return SystemSerialPorts() << portName; };

@@ -1,18 +1,10 @@
 #pragma once
 
-// Setting the computer's clock. The program never asks to run as root: on Linux it needs only
-// the right to set the time (CAP_SYS_TIME), which the README explains how to grant.
+// Setting the computer's clock as the programs really do. On Linux no program that shows or
+// serves the time holds the right to set it: they ask the clock helper dcf77-setclock, which
+// alone carries cap_sys_time. On Windows the right comes with the user's account, and the clock
+// is set in the program itself.
 
-#include <cstdint>
-#include <string>
+#include "ClockRequest.h"
 
-struct TClockSetResult {
-    bool Ok = false;
-    std::string Error; // what went wrong and what to do about it, for the user
-};
-
-// Sets the system's real-time clock to the UTC instant unixMs (milliseconds since 1970).
-TClockSetResult SetSystemClockUtc(std::int64_t unixMs);
-
-// The text for a refusal with the given errno value.
-std::string ClockRefusalText(int error);
+TClockSetter SystemClockSetter();

@@ -57,15 +57,18 @@ void TMainForm::NoteFrameComplete() {
 // Asked at every entry 0, checked or not, so that a minute can set the clock at its own second 0
 // only: checking the box later does not set it from a minute long gone.
 void TMainForm::SetClockAtEntryZero(const TDcf77DataRec &AEntryZero) {
-    const std::optional<std::int64_t> minuteStartMs =
-        FClockPolicy.EntryZero(AEntryZero, FShownEvent->PulseStartTick);
+    const std::uint32_t edgeTick = FShownEvent->PulseStartTick;
+    const std::optional<std::int64_t> instantAtEdge = FClockPolicy.EntryZero(AEntryZero, edgeTick);
     // A signal made from the computer's own clock would only feed the clock's error back to it.
-    if (!minuteStartMs || !cbUpdateSystem->isChecked() || !FServices.SetClock ||
+    if (!instantAtEdge || !cbUpdateSystem->isChecked() || !FServices.SetClock ||
         FSignalFromOwnClock)
         return;
-    // The minute began where the pulse of its second 0 was first seen; the time since then is
-    // taken at the last moment, so the clock is off by no more than one polling interval.
-    const std::uint32_t sinceEdgeMs =
-        FServices.Platform.Clock.TickCount() - FShownEvent->PulseStartTick;
-    ShowClockOutcome(FServices.SetClock(*minuteStartMs + sinceEdgeMs));
+    // The setter adds the time since the edge at the moment it sets the clock, so neither the
+    // window nor starting the clock helper costs accuracy. The answer comes back to this thread.
+    FServices.SetClock({*instantAtEdge, edgeTick},
+                       [this, epoch = FClockRequestEpoch](const TClockSetResult &result) {
+                           QMetaObject::invokeMethod(this, [this, epoch, result] {
+                               if (epoch == FClockRequestEpoch) ShowClockOutcome(result);
+                           });
+                       });
 }

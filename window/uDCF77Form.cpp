@@ -77,6 +77,9 @@ TMainForm::TMainForm(TMainFormServices services, QWidget *parent)
 }
 
 TMainForm::~TMainForm() {
+    // The clock setter may still be answering from its own thread; it is done with this window
+    // before the window goes.
+    FServices.SetClock = nullptr;
     // The decoder's last status texts still arrive while it goes, so it goes before the labels.
     FDcf77.reset();
 }
@@ -148,12 +151,13 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
-// Unchecked, the box asks for nothing more, so an earlier refusal is no longer news; checked
-// again, the next refusal is shown afresh.
+// Unchecked, the box asks for nothing more: an earlier refusal, or an answer still on its way, is
+// no longer news. Checked again, the next refusal is shown afresh.
 void TMainForm::cbUpdateSystemClick() {
     SetBackgroundColor(cbUpdateSystem, cbUpdateSystem->isChecked() ? clAutoUpdateOn : clSilver);
-    if (!cbUpdateSystem->isChecked() && FClockOutcome) {
-        if (!FClockOutcome->empty() &&
+    if (!cbUpdateSystem->isChecked()) {
+        ++FClockRequestEpoch;
+        if (FClockOutcome && !FClockOutcome->empty() &&
             lPortStatus->text() == QString::fromStdString(*FClockOutcome))
             ShowPortStatusWithoutRefusal();
         FClockOutcome.reset();
@@ -174,6 +178,7 @@ void TMainForm::cbPortChange() {
         FDcf77.reset();
         FSignalFromOwnClock = false;
         FClockOutcome.reset();
+        ++FClockRequestEpoch;
         ComShape->SetBrushColor(clGray);
     } else {
         FDcf77.reset();
@@ -185,6 +190,7 @@ void TMainForm::cbPortChange() {
         FDcf77->OnData = [this](const TDcf77FrameEvent &event) { ShowFrameEvent(event); };
         FClockPolicy = TClockPolicy{};
         FClockOutcome.reset();
+        ++FClockRequestEpoch;
         FPortErrorShown.clear();
         FSignalFromOwnClock = port == kSimulatedPortName;
         if (FDcf77->PortOpen()) {

@@ -6,10 +6,10 @@
 // clock) comes in through TMainFormServices, so tests run it against fakes.
 
 #include "ClockPolicy.h"
+#include "ClockRequest.h"
 #include "Colors.h"
 #include "Dcf77Link.h"
 #include "MainFormControls.h"
-#include "SystemClock.h"
 #include "uDCF77.h"
 
 #include <QDateTime>
@@ -39,9 +39,9 @@ struct TMainFormServices {
     std::function<QDateTime()> Now = SystemNow;
     // The formats of the computer's date and time.
     QLocale Locale = QLocale::system();
-    // Sets the computer's clock to a UTC instant in milliseconds since 1970. Left empty, the
-    // clock is never set.
-    std::function<TClockSetResult(std::int64_t unixMs)> SetClock;
+    // Asks for the computer's clock to be set; the answer may come later and on another thread.
+    // Left empty, the clock is never set.
+    TClockSetter SetClock;
 
     static QDateTime SystemNow();
 };
@@ -123,4 +123,7 @@ private:
     // The latest outcome of setting the clock that was shown: empty text for success, the
     // refusal otherwise; none before the first attempt with this decoder.
     std::optional<std::string> FClockOutcome;
+    // Counts the changes (port, "System auto update" unchecked) after which an answer to an
+    // earlier request is no longer news and is not shown.
+    unsigned FClockRequestEpoch = 0;
 };

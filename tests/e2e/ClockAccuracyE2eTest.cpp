@@ -1,7 +1,9 @@
 // The clock is set to within 10 ms of the signal, in real time: the window, the real serial
-// component and the Qt poll timer on the fake modem-line device, with a recording clock setter.
+// component and the Qt poll timer on the fake modem-line device, and the real clock helper in a
+// dry run, which reports the instant it would set at the moment it would set it and sets nothing.
 // Two whole minutes and a second 0 are needed, so this takes about 2 minutes 10 seconds.
 
+#include "ClockHelperSetter.h"
 #include "Dcf77Platform.h"
 #include "FakeModemDevice.h"
 #include "PortComboBox.h"
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -30,10 +33,22 @@ std::int64_t MonotonicMs() {
     return now.tv_sec * 1000LL + now.tv_nsec / 1'000'000;
 }
 
-struct TClockRequest {
-    std::int64_t UnixMs;
-    std::int64_t AtMonotonicMs;
+// What the helper would have done: set the clock to UnixNs at the monotonic time AtMonotonicNs.
+struct TDrySetting {
+    std::int64_t UnixNs;
+    std::int64_t AtMonotonicNs;
 };
+
+// Reads "... (1783425720.003456789) at monotonic time 81234.000500000" from a dry run's report.
+std::optional<TDrySetting> ParseDryRun(const std::string &report) {
+    long long unixS = 0, unixFraction = 0, monoS = 0, monoFraction = 0;
+    const std::size_t open = report.find('(');
+    if (open == std::string::npos ||
+        std::sscanf(report.c_str() + open, "(%lld.%9lld) at monotonic time %lld.%9lld", &unixS,
+                    &unixFraction, &monoS, &monoFraction) != 4)
+        return std::nullopt;
+    return TDrySetting{unixS * 1'000'000'000 + unixFraction, monoS * 1'000'000'000 + monoFraction};
+}
 
 // The real serial component, noting when RTS is first raised: the fake device logs that moment
 // in milliseconds since its open, and the two together tell when the script began.
@@ -81,7 +96,8 @@ TEST(ClockAccuracyE2e, ClockIsSetToTheSignalWithinTenMilliseconds) {
     TFakeModemDevice device;
     device.SetScript(SignalScript(150));
 
-    std::optional<TClockRequest> request;
+    std::mutex answerMutex;
+    std::optional<TClockSetResult> answer; // given on the helper's worker thread
     TMainFormServices services;
     std::int64_t rtsAt = 0;
     services.Platform = SystemDcf77Platform();
@@ -90,9 +106,16 @@ TEST(ClockAccuracyE2e, ClockIsSetToTheSignalWithinTenMilliseconds) {
     };
     const QString port = QString::fromStdString(device.Path());
     services.ListSerialPorts = [port] { return QStringList{port}; };
-    services.SetClock = [&request](std::int64_t unixMs) {
-        request = TClockRequest{unixMs, MonotonicMs()};
-        return TClockSetResult{true, {}};
+    auto helper =
+        std::make_shared<TClockHelperSetter>(TClockHelperCall{{DCF77_SETCLOCK_PATH, "--dry-run"}});
+    services.SetClock = [&, helper](const TClockRequest &request, TClockDone done) {
+        helper->Request(request, [&, done](const TClockSetResult &result) {
+            {
+                const std::lock_guard lock(answerMutex);
+                answer = result;
+            }
+            done(result);
+        });
     };
     TMainForm form(std::move(services));
     form.cbUpdateSystem->click();
@@ -110,18 +133,24 @@ TEST(ClockAccuracyE2e, ClockIsSetToTheSignalWithinTenMilliseconds) {
     QTimer check;
     const QDeadlineTimer guard(200'000);
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (request || guard.hasExpired()) loop.quit();
+        const std::lock_guard lock(answerMutex);
+        if (answer || guard.hasExpired()) loop.quit();
     });
     check.start(10);
     loop.exec();
-    ASSERT_TRUE(request.has_value());
+    const std::lock_guard lock(answerMutex);
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_TRUE(answer->Ok) << answer->Error;
+    const std::optional<TDrySetting> setting = ParseDryRun(answer->Report);
+    ASSERT_TRUE(setting.has_value()) << answer->Report;
 
     // The minute it was set from: the second whole frame's, which begins two minutes in.
-    const std::int64_t minuteMs = (kFirstMinuteUnixS + 120) * 1000;
-    EXPECT_EQ(request->UnixMs / 60'000 * 60'000, minuteMs);
-    // The signal's own instant at the moment of the request.
-    const std::int64_t truth = kScriptStartUnixMs + (request->AtMonotonicMs - openedAt);
-    const std::int64_t error = request->UnixMs - truth;
-    std::printf("clock set %lld ms off the signal\n", static_cast<long long>(error));
-    EXPECT_LE(std::abs(error), 10);
+    const std::int64_t minuteNs = (kFirstMinuteUnixS + 120) * 1'000'000'000;
+    EXPECT_EQ(setting->UnixNs / 60'000'000'000 * 60'000'000'000, minuteNs);
+    // The signal's own instant at the moment the helper would have set the clock.
+    const std::int64_t truthNs =
+        kScriptStartUnixMs * 1'000'000 + (setting->AtMonotonicNs - openedAt * 1'000'000);
+    const double errorMs = static_cast<double>(setting->UnixNs - truthNs) / 1e6;
+    std::printf("clock set %.3f ms off the signal (%s)\n", errorMs, answer->Report.c_str());
+    EXPECT_LE(std::abs(errorMs), 10.0);
 }

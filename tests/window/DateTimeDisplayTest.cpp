@@ -3,15 +3,22 @@
 // minute, to the UTC instant of the transmitter's own zone, to within one polling interval, and
 // with a refusal shown to the user. Whole minutes of signal are played in virtual time.
 
+#include "BuildYear.h"
+#include "ClockHelperSetter.h"
 #include "DisplayChecks.h"
 #include "FormFixture.h"
 #include "FramePlayer.h"
 #include "MainFormLayout.h"
 #include "TestRegistry.h"
+#include "WithoutClockRight.h"
 
 #include <QCheckBox>
 #include <QTest>
 #include <QTimeZone>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -99,7 +106,7 @@ private slots:
         rig.RunToEntryZeroOf(2);
         QCOMPARE(rig.DecodedTexts()[6], "36");
         QCOMPARE(rig.Form.ClockRequests.size(), 1u);
-        const TClockRequest request = rig.Form.ClockRequests[0];
+        const TClockSetting request = rig.Form.ClockRequests[0];
         QCOMPARE(request.UnixMs, rig.Player.UtcAtTick(request.Tick));
         QVERIFY(request.UnixMs >= k1435CestUtcMs + kMinuteMs + 250);
         QVERIFY(request.UnixMs < k1435CestUtcMs + kMinuteMs + 300);
@@ -130,7 +137,7 @@ private slots:
         f.ClickUpdateSystem();
         player.RunToSecondReported(2, 0);
         QCOMPARE(f.ClockRequests.size(), 1u);
-        const TClockRequest request = f.ClockRequests[0];
+        const TClockSetting request = f.ClockRequests[0];
         QCOMPARE(request.UnixMs - (player.UtcAtTick(request.Tick) - utc1436), utc1436);
     }
 
@@ -146,7 +153,7 @@ private slots:
         TClockRig rig(CestFrom1435(3), true, phase);
         rig.RunToEntryZeroOf(2);
         QCOMPARE(rig.Form.ClockRequests.size(), 1u);
-        const TClockRequest request = rig.Form.ClockRequests[0];
+        const TClockSetting request = rig.Form.ClockRequests[0];
         QCOMPARE(request.UnixMs - rig.Player.UtcAtTick(request.Tick), -phase);
     }
 
@@ -171,7 +178,7 @@ private slots:
         QVERIFY(rig.Form.ClockRequests.empty());
         rig.RunToEntryZeroOf(3);
         QCOMPARE(rig.Form.ClockRequests.size(), 1u);
-        const TClockRequest request = rig.Form.ClockRequests[0];
+        const TClockSetting request = rig.Form.ClockRequests[0];
         QCOMPARE(request.UnixMs, rig.Player.UtcAtTick(request.Tick));
         QVERIFY(request.UnixMs >= rig.Player.MinuteStartUtcMs(3));
     }
@@ -184,7 +191,7 @@ private slots:
         rig.Player.Spikes = {{minute2 - 5, minute2 - 2}};
         rig.RunToEntryZeroOf(2);
         QCOMPARE(rig.Form.ClockRequests.size(), 1u);
-        const TClockRequest request = rig.Form.ClockRequests[0];
+        const TClockSetting request = rig.Form.ClockRequests[0];
         QCOMPARE(request.UnixMs, rig.Player.UtcAtTick(request.Tick));
     }
 
@@ -210,7 +217,7 @@ private slots:
         QVERIFY(rig.Form.ClockRequests.empty());
         rig.RunToEntryZeroOf(3);
         QCOMPARE(rig.Form.ClockRequests.size(), 1u);
-        const TClockRequest request = rig.Form.ClockRequests[0];
+        const TClockSetting request = rig.Form.ClockRequests[0];
         QCOMPARE(request.UnixMs -
                      (rig.Player.UtcAtTick(request.Tick) - rig.Player.MinuteStartUtcMs(3)),
                  k1435CestUtcMs + 62 * kMinuteMs);
@@ -278,9 +285,8 @@ private slots:
     void RefusalIsShownOnceAndDecodingGoesOn() {
         TClockRig rig(CestFrom1435(5));
         TMainForm &w = *rig.Form.Form;
-        const QString refusal = "clock not set: no right to set it - run: sudo setcap "
-                                "cap_sys_time+ep /usr/bin/dcf77-monitor";
-        rig.Form.ClockResult = {false, refusal.toStdString()};
+        const QString refusal = "clock not set: the system refused the time as out of range";
+        rig.Form.ClockResult = {false, refusal.toStdString(), {}};
         rig.RunToEntryZeroOf(2);
         QCOMPARE(rig.Form.ClockRequests.size(), 1u);
         QCOMPARE(w.lPortStatus->text(), refusal);
@@ -292,7 +298,7 @@ private slots:
         QCOMPARE(rig.DecodedTexts()[6], "37");
         QCOMPARE(w.lPortStatus->text(), "Wait COM3");
 
-        rig.Form.ClockResult = {true, {}};
+        rig.Form.ClockResult = {true, {}, {}};
         rig.RunToEntryZeroOf(4);
         QCOMPARE(rig.Form.ClockRequests.size(), 3u);
         QCOMPARE(w.lPortStatus->text(), "Connected...");
@@ -305,7 +311,7 @@ private slots:
         TClockRig rig(CestFrom1435(5));
         TMainForm &w = *rig.Form.Form;
         const QString refusal = "clock not set: no right to set it";
-        rig.Form.ClockResult = {false, refusal.toStdString()};
+        rig.Form.ClockResult = {false, refusal.toStdString(), {}};
         rig.RunToEntryZeroOf(2);
         QCOMPARE(w.lPortStatus->text(), refusal);
 
@@ -321,6 +327,40 @@ private slots:
         QCOMPARE(rig.Form.ClockRequests.size(), 2u);
         QCOMPARE(w.lPortStatus->text(), refusal);
         QVERIFY(w.cbUpdateSystem->toolTip().contains(refusal));
+    }
+
+    // The real clock helper, run without the right to set the clock: its refusal reaches the
+    // window whole, with what to do. The answer comes through the event loop, so the window goes
+    // on while the helper runs.
+    void RefusalOfTheClockHelperIsShown() {
+        QVERIFY(ClockRightIsDropped());
+        // 14:35 CEST on 7 July of the build year, which the helper accepts.
+        using namespace std::chrono;
+        const std::int64_t utc1435 =
+            duration_cast<milliseconds>(
+                (sys_days{year{kBuildYear} / July / 7} + 12h + 35min).time_since_epoch())
+                .count();
+        TFormFixture f;
+        f.Fake.FirstYear = kBuildYear;
+        TFramePlayer player(f.Fake, utc1435 - kMinuteMs);
+        for (int minute : {35, 36, 37})
+            player.Minutes.push_back(CodeOf(kBuildYear, 7, 7, 14, minute));
+        auto helper = std::make_shared<TClockHelperSetter>(
+            TClockHelperCall{WithoutClockRight(DCF77_SETCLOCK_PATH)}, [&f] { return f.Fake.Now; });
+        f.ClockSetter = [helper](const TClockRequest &request, TClockDone done) {
+            helper->Request(request, std::move(done));
+        };
+        f.ChoosePort("COM3");
+        f.ClickUpdateSystem();
+        player.RunToSecondReported(2, 0);
+        TMainForm &w = *f.Form;
+        QCOMPARE(w.lPortStatus->text(), "Connected...");
+        const QString refusal =
+            "clock not set: no right to set it - run: sudo setcap cap_sys_time+ep " +
+            QString::fromStdString(std::filesystem::canonical(DCF77_SETCLOCK_PATH).string());
+        QTRY_COMPARE(w.lPortStatus->text(), refusal);
+        QCOMPARE(w.cbUpdateSystem->toolTip(),
+                 QStringLiteral("%1\n%2").arg(kUpdateSystemHint, refusal));
     }
 
     // A new port starts over: a minute confirmed on the previous port sets nothing.

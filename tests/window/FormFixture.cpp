@@ -16,9 +16,10 @@ TFormFixture::TFormFixture(QStringList systemPorts, QLocale locale, TNewSerial n
     services.ListSerialPorts = [this] { return SystemPorts; };
     services.Now = [this] { return Now; };
     services.Locale = std::move(locale);
-    services.SetClock = [this](std::int64_t unixMs) {
-        ClockRequests.push_back({unixMs, Fake.Now});
-        return ClockResult;
+    services.SetClock = [this](const TClockRequest &request, TClockDone done) {
+        if (ClockSetter) return ClockSetter(request, std::move(done));
+        ClockRequests.push_back({request.UnixMs + (Fake.Now - request.AtTick), Fake.Now});
+        done(ClockResult);
     };
     Form = std::make_unique<TMainForm>(std::move(services));
 }

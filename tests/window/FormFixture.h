@@ -3,7 +3,7 @@
 // A main window on fake services: decoders get the fake serial component and poll timer of
 // tests/fakes, the system's serial devices are whatever the test puts in SystemPorts, the
 // computer's date, time and zone are whatever it puts in Now, and the clock setter only records
-// what it is asked.
+// what the clock would be set to, and answers at once with ClockResult.
 
 #include "FakeSerial.h"
 #include "uDCF77Form.h"
@@ -16,8 +16,9 @@
 #include <memory>
 #include <vector>
 
-// One request to set the clock: the UTC instant asked for, and the fake tick at that moment.
-struct TClockRequest {
+// One request to set the clock, as the clock helper would carry it out at once: the UTC instant
+// the clock would be set to, and the fake tick at that moment.
+struct TClockSetting {
     std::int64_t UnixMs;
     std::uint32_t Tick;
 };
@@ -49,7 +50,10 @@ struct TFormFixture {
     QStringList SystemPorts;
     // 14:35:20 CEST on Tuesday 3 July 2018, unless a test moves it.
     QDateTime Now;
-    std::vector<TClockRequest> ClockRequests;
-    TClockSetResult ClockResult{true, {}};
+    std::vector<TClockSetting> ClockRequests;
+    TClockSetResult ClockResult{true, {}, {}};
     std::unique_ptr<TMainForm> Form;
+    // When set, the window's requests go here instead of being recorded. It goes before the
+    // window does, so an answer still on its way never reaches a window that is gone.
+    TClockSetter ClockSetter;
 };
