@@ -6,8 +6,8 @@
 #include "ClockHelperSetter.h"
 #include "Dcf77Platform.h"
 #include "FakeModemDevice.h"
+#include "GeneratedSignal.h"
 #include "PortComboBox.h"
-#include "SignalScript.h"
 #include "uDCF77Form.h"
 
 #include <QCheckBox>
@@ -94,7 +94,7 @@ std::optional<std::int64_t> LoggedRtsAfterOpenMs() {
 TEST(ClockAccuracyE2e, ClockIsSetToTheSignalWithinTenMilliseconds) {
     ASSERT_TRUE(TFakeModemDevice::Loaded());
     TFakeModemDevice device;
-    device.SetScript(SignalScript(150));
+    device.SetScript(GeneratedCapture(kE2eStartUnixMs, 150));
 
     std::mutex answerMutex;
     std::optional<TClockSetResult> answer; // given on the helper's worker thread
@@ -145,11 +145,11 @@ TEST(ClockAccuracyE2e, ClockIsSetToTheSignalWithinTenMilliseconds) {
     ASSERT_TRUE(setting.has_value()) << answer->Report;
 
     // The minute it was set from: the second whole frame's, which begins two minutes in.
-    const std::int64_t minuteNs = (kFirstMinuteUnixS + 120) * 1'000'000'000;
+    const std::int64_t minuteNs = (kE2eMinuteUnixS + 120) * 1'000'000'000;
     EXPECT_EQ(setting->UnixNs / 60'000'000'000 * 60'000'000'000, minuteNs);
     // The signal's own instant at the moment the helper would have set the clock.
     const std::int64_t truthNs =
-        kScriptStartUnixMs * 1'000'000 + (setting->AtMonotonicNs - openedAt * 1'000'000);
+        kE2eStartUnixMs * 1'000'000 + (setting->AtMonotonicNs - openedAt * 1'000'000);
     const double errorMs = static_cast<double>(setting->UnixNs - truthNs) / 1e6;
     std::printf("clock set %.3f ms off the signal (%s)\n", errorMs, answer->Report.c_str());
     EXPECT_LE(std::abs(errorMs), 10.0);

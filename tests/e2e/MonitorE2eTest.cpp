@@ -4,7 +4,7 @@
 // event, and its screenshot at the end.
 
 #include "FakeModemDevice.h"
-#include "SignalScript.h"
+#include "GeneratedSignal.h"
 #include "TimeCode.h"
 
 #include <QImage>
@@ -47,7 +47,7 @@ QString FrameBits(const TTimeCodeBits &bits) {
 TEST(MonitorE2e, LiveMinuteShowsItsBitsThenOkThenItsTime) {
     ASSERT_TRUE(TFakeModemDevice::Loaded());
     TFakeModemDevice device;
-    device.SetScript(SignalScript(kRunSeconds + 10));
+    device.SetScript(GeneratedCapture(kE2eStartUnixMs, kRunSeconds + 10));
     QTemporaryDir dir;
     const QString trace = dir.filePath("trace.jsonl");
     const QString screenshot = dir.filePath("window.png");
@@ -66,7 +66,7 @@ TEST(MonitorE2e, LiveMinuteShowsItsBitsThenOkThenItsTime) {
 
     const std::vector<QJsonObject> shown = ReadTrace(trace);
     ASSERT_FALSE(shown.empty());
-    const TTimeCodeBits sent = EncodeTimeCode(CivilMinuteAt(kFirstMinuteUnixS + 60));
+    const TTimeCodeBits sent = EncodeTimeCode(CivilMinuteAt(kE2eMinuteUnixS + 60));
 
     // Bit by bit: the string grows by one symbol per second, each the bit that was sent.
     const auto complete = std::find_if(shown.begin(), shown.end(), [](const QJsonObject &s) {
@@ -92,7 +92,7 @@ TEST(MonitorE2e, LiveMinuteShowsItsBitsThenOkThenItsTime) {
         return Text(s, "lReceivingDatas") == "NEW" && Text(s, "lDataNbr") == "0";
     });
     ASSERT_NE(next, shown.end());
-    const TCivilMinute announced = CivilMinuteAt(kFirstMinuteUnixS + 60);
+    const TCivilMinute announced = CivilMinuteAt(kE2eMinuteUnixS + 60);
     const std::string_view weekday = DayNames[announced.DayOfWeek];
     EXPECT_EQ(Text(*next, "lDayOfWeek"), QString::fromLatin1(weekday.data(), weekday.size()));
     EXPECT_EQ(Text(*next, "lDay"), "07");

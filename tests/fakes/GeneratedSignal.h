@@ -1,7 +1,8 @@
 #pragma once
 
-// A stretch of generated DCF77 signal as a script for the fake device: a capture with one line
-// per millisecond, starting at the open.
+// A stretch of generated DCF77 signal as a script for the fake modem-line device: a capture with
+// one line per millisecond from the device's open on. The end-to-end runs start it a few seconds
+// before a UTC minute, so that the first whole frame begins at that minute.
 
 #include "BuildYear.h"
 #include "Dcf77Signal.h"
@@ -19,8 +20,8 @@ inline QByteArray GeneratedCapture(std::int64_t startUnixMs, int seconds) {
 }
 
 // A UTC minute for the end-to-end runs, which start 5 s before it: 12:00 UTC on 7 July of the
-// build year, whose hundred years hold every year the program decodes. The frame sent during it
-// carries the minute that follows, 14:01 CEST.
+// build year, whose hundred years hold every year the program decodes and every instant the
+// clock helper accepts. The frame sent during it carries the minute that follows, 14:01 CEST.
 constexpr std::int64_t kE2eMinuteUnixS =
     std::chrono::sys_seconds{
         std::chrono::sys_days{std::chrono::year{kBuildYear} / std::chrono::July / 7} +
