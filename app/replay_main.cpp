@@ -1,6 +1,6 @@
 // dcf77-replay: runs a capture of modem-line samples through the decoder; see --help.
 
-#include "BuildYear.h"
+#include "BuildInfo.h"
 #include "ReplayCommand.h"
 
 #include <iostream>

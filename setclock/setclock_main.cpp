@@ -2,7 +2,7 @@
 // with cap_sys_time from its file, for the members of one group, so it takes nothing it does not
 // need: no environment, no locale, no library beyond libc; see --help and SetClockCommand.h.
 
-#include "BuildYear.h"
+#include "BuildInfo.h"
 #include "SetClockCommand.h"
 
 #include <cerrno>

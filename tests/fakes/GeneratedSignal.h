@@ -4,7 +4,7 @@
 // one line per millisecond from the device's open on. The end-to-end runs start it a few seconds
 // before a UTC minute, so that the first whole frame begins at that minute.
 
-#include "BuildYear.h"
+#include "BuildInfo.h"
 #include "Dcf77Signal.h"
 
 #include <QByteArray>

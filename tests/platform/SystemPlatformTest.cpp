@@ -1,7 +1,7 @@
 #include "Dcf77Platform.h"
 
 #include "BlockSerial.h"
-#include "BuildYear.h"
+#include "BuildInfo.h"
 #include "EventLoop.h"
 #include "SimulatedReceiver.h"
 #include "SystemTicks.h"

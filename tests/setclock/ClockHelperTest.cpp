@@ -2,7 +2,7 @@
 // right to set the clock (WithoutClockRight.h), and every test checks that the machine's clock
 // did not move while it ran.
 
-#include "BuildYear.h"
+#include "BuildInfo.h"
 #include "ClockHelperClient.h"
 #include "ClockHelperSetter.h"
 #include "SetClockProtocol.h"

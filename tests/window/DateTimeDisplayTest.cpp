@@ -3,7 +3,7 @@
 // minute, to the UTC instant of the transmitter's own zone, to within one polling interval, and
 // with a refusal shown to the user. Whole minutes of signal are played in virtual time.
 
-#include "BuildYear.h"
+#include "BuildInfo.h"
 #include "ClockHelperSetter.h"
 #include "DisplayChecks.h"
 #include "FormFixture.h"
