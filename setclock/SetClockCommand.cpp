@@ -45,6 +45,15 @@ TSetClockOutput BadInput(const std::string &why) {
     return Refusal(SetClockBadInput, why);
 }
 
+// An argument as the refusal shows it: whatever the caller passed stays on one short line.
+std::string Shown(std::string_view arg) {
+    constexpr std::size_t kMaxShown = 40;
+    std::string shown;
+    for (char c : arg.substr(0, kMaxShown))
+        shown += (c >= ' ' && c <= '~') ? c : '?';
+    return arg.size() > kMaxShown ? shown + "..." : shown;
+}
+
 std::string Decimal(std::int64_t ns) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", static_cast<double>(ns) / kNsPerSecond);
@@ -71,7 +80,7 @@ TSetClockOutput RunSetClock(const std::vector<std::string_view> &args, TSetClock
         if (arg == "--dry-run")
             dryRun = true;
         else if (arg.size() > 1 && arg.front() == '-')
-            return BadInput("unknown option " + std::string(arg) + " (see dcf77-setclock --help)");
+            return BadInput("unknown option " + Shown(arg) + " (see dcf77-setclock --help)");
         else
             values.push_back(arg);
     }
@@ -79,11 +88,11 @@ TSetClockOutput RunSetClock(const std::vector<std::string_view> &args, TSetClock
         return BadInput("wants two arguments, UTC and MONOTONIC (see dcf77-setclock --help)");
     const std::optional<std::int64_t> unixNs = ParseSeconds(values[0]);
     if (!unixNs)
-        return BadInput("malformed UTC time \"" + std::string(values[0]) +
+        return BadInput("malformed UTC time \"" + Shown(values[0]) +
                         "\": wants seconds since 1970 with up to nine decimals");
     const std::optional<std::int64_t> referenceNs = ParseSeconds(values[1]);
     if (!referenceNs)
-        return BadInput("malformed MONOTONIC time \"" + std::string(values[1]) +
+        return BadInput("malformed MONOTONIC time \"" + Shown(values[1]) +
                         "\": wants seconds with up to nine decimals");
     const TAcceptedRange range = AcceptedRange(firstYear);
     if (*unixNs < range.FromNs || *unixNs >= range.ToNs)

@@ -70,6 +70,10 @@ TEST(SetClockCommand, BadInputSetsNothingAndSaysWhy) {
         {{"1783425720.5.5", kReference}, "malformed UTC time"},
         {{kUtc, "1000,5"}, "malformed MONOTONIC time \"1000,5\""},
         {{kUtc, "-3"}, "unknown option -3"},
+        // Whatever is passed, the refusal stays one short line.
+        {{"1\n2", kReference}, "malformed UTC time \"1?2\""},
+        {{std::string_view("1234567890123456789012345678901234567890123"), kReference},
+         "malformed UTC time \"1234567890123456789012345678901234567890...\""},
         // 2025-12-31 23:59:59.999999999 and 2126-01-01 00:00 UTC, just outside.
         {{"1767225599.999999999", kReference},
          "the time 2025-12-31 23:59:59.999999999 UTC lies outside the years 2026 to 2125"},
