@@ -12,6 +12,7 @@
 #include <QTextStream>
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <string>
@@ -49,6 +50,10 @@ public:
         if (out.open(QIODevice::WriteOnly)) out.write(capture);
         Set("DCF77_FAKE_SCRIPT", path);
     }
+    // The script plays in step with the real-time clock: its first line at this instant.
+    void AnchorScriptAt(std::int64_t realtimeMs) {
+        Set("DCF77_FAKE_SCRIPT_AT", std::to_string(realtimeMs));
+    }
     void FailOpenWith(const std::string &errnoName) { Set("DCF77_FAKE_OPEN_ERRNO", errnoName); }
     void LeaveInHardwareFlowControl() { Set("DCF77_FAKE_HWFLOW", "1"); }
     // The device vanishes, like an unplugged adapter, once Vanish() is called.
@@ -82,10 +87,10 @@ public:
     }
 
 private:
-    static constexpr std::array<const char *, 7> kVariables = {
-        "DCF77_FAKE_DEVICE",     "DCF77_FAKE_LOG",    "DCF77_FAKE_SCRIPT",
-        "DCF77_FAKE_OPEN_ERRNO", "DCF77_FAKE_HWFLOW", "DCF77_FAKE_VANISH_MS",
-        "DCF77_FAKE_VANISH_FILE"};
+    static constexpr std::array<const char *, 8> kVariables = {
+        "DCF77_FAKE_DEVICE",      "DCF77_FAKE_LOG",      "DCF77_FAKE_SCRIPT",
+        "DCF77_FAKE_OPEN_ERRNO",  "DCF77_FAKE_HWFLOW",   "DCF77_FAKE_VANISH_MS",
+        "DCF77_FAKE_VANISH_FILE", "DCF77_FAKE_SCRIPT_AT"};
 
     static std::string UniquePath() { return "/dev/ttyFAKE" + Suffix(); }
     static std::string Suffix() {

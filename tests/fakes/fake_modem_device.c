@@ -11,6 +11,10 @@
  *                           DSR 2, DCD 4, RI 8); the mask of a line holds from (tick - first
  *                           tick) ms after the open on CLOCK_MONOTONIC, the last one for ever.
  *                           Without a script all input lines rest inactive.
+ *   DCF77_FAKE_SCRIPT_AT    the script's first line plays at this CLOCK_REALTIME instant (ms
+ *                           since 1970) rather than at the open, so that a generated signal
+ *                           keeps step with the computer's real clock; before it the first
+ *                           line's mask holds.
  *   DCF77_FAKE_LOG          a file that gets "<ms since open> <event>" lines appended: "open",
  *                           "RTS 1 crtscts=0" and "DTR 0 crtscts=0" for every change of an
  *                           output line (crtscts: hardware flow control was on at that moment),
@@ -63,7 +67,9 @@ struct port {
     int fd; /* the descriptor handed out: the pseudo-terminal's slave side; -1 when free */
     int master;
     struct timespec opened;
-    int outputs; /* TIOCM_RTS | TIOCM_DTR */
+    int realtime_anchored;
+    long long realtime_anchor_ms; /* DCF77_FAKE_SCRIPT_AT */
+    int outputs;                  /* TIOCM_RTS | TIOCM_DTR */
     int exclusive;
     int gone;
     long long vanish_ms; /* -1: never */
@@ -157,9 +163,19 @@ static void load_script(struct port *p, const char *path) {
     fclose(in);
 }
 
+/* Milliseconds into the script: from the open, or from the realtime instant it is anchored to. */
+static long long script_ms(const struct port *p) {
+    if (!p->realtime_anchored) return ms_since(&p->opened);
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const long long now_ns = now.tv_sec * 1000000000LL + now.tv_nsec;
+    const long long since_ns = now_ns - p->realtime_anchor_ms * 1000000LL;
+    return since_ns < 0 ? -1 : since_ns / 1000000;
+}
+
 static unsigned script_mask(const struct port *p) {
     if (p->steps == 0) return 0;
-    const long long now = ms_since(&p->opened);
+    const long long now = script_ms(p);
     size_t lo = 0, hi = p->steps; /* the last step that has begun */
     while (hi - lo > 1) {
         const size_t mid = lo + (hi - lo) / 2;
@@ -265,6 +281,11 @@ static int open_device(int flags) {
     copy_env(p->log, sizeof p->log, "DCF77_FAKE_LOG");
     const char *script = getenv("DCF77_FAKE_SCRIPT");
     if (script && *script) load_script(p, script);
+    const char *script_at = getenv("DCF77_FAKE_SCRIPT_AT");
+    if (script_at && *script_at) {
+        p->realtime_anchored = 1;
+        p->realtime_anchor_ms = atoll(script_at);
+    }
     const char *hwflow = getenv("DCF77_FAKE_HWFLOW");
     if (hwflow && strcmp(hwflow, "1") == 0) {
         struct termios tio;

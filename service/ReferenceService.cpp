@@ -1,0 +1,128 @@
+#include "ReferenceService.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+std::int64_t NsOf(const timespec &time) {
+    return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
+std::string Percent(double share) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.0f %%", share * 100);
+    return text;
+}
+
+} // namespace
+
+TClockReading ReadSystemClocks() {
+    timespec monotonic{}, realtime{};
+    ::clock_gettime(CLOCK_MONOTONIC, &monotonic);
+    ::clock_gettime(CLOCK_REALTIME, &realtime);
+    return {NsOf(monotonic), NsOf(realtime)};
+}
+
+TReferenceService::TReferenceService(TReferenceConfig config, std::vector<TSampleSink *> sinks,
+                                     TServiceLog log, TReadClocks clocks)
+    : FConfig(config), FSinks(std::move(sinks)), FLog(std::move(log)), FClocks(std::move(clocks)),
+      FLock(config.Lock) {
+    FLock.OnMinute = [this](const TLockMinute &minute) {
+        FMinute = minute;
+        if (FLoggedState != minute.State) {
+            const bool again = FLoggedState == TLockState::Holdover;
+            FLoggedState = minute.State;
+            if (minute.State == TLockState::TimeLocked)
+                FLog(TLogLevel::Info,
+                     std::string(again ? "time confirmed again: " : "time locked: ") +
+                         UtcTimeText(minute.Utc) + " (signal quality " + Percent(minute.Quality) +
+                         ")");
+        }
+    };
+    FLock.OnSecond = [this](const TLockSecond &second) { TakeSecond(second); };
+}
+
+void TReferenceService::Step(std::int64_t monotonicNs, std::uint8_t lineMask) {
+    FLock.Step(static_cast<double>(monotonicNs) * 1e-6, lineMask);
+    const TLockState state = FLock.State();
+    FStatus.State = state;
+    if (state != FLoggedState) LogStateChange(state);
+}
+
+void TReferenceService::LogStateChange(TLockState state) {
+    const TLockState before = FLoggedState;
+    FLoggedState = state;
+    const bool hadTime = before == TLockState::TimeLocked || before == TLockState::Holdover;
+    switch (state) {
+    case TLockState::Searching:
+        FLog(TLogLevel::Warning, hadTime ? "signal lost: time dropped, searching for the second"
+                                         : "signal lost: searching for the second");
+        break;
+    case TLockState::SecondLocked:
+        FLog(hadTime ? TLogLevel::Warning : TLogLevel::Info,
+             hadTime ? "time dropped: the minutes no longer confirm it; second still locked"
+                     : "second locked: reading the minute");
+        break;
+    case TLockState::TimeLocked: FLog(TLogLevel::Info, "time locked"); break;
+    case TLockState::Holdover:
+        FLog(TLogLevel::Warning, "holdover: a minute could not be read; the time is carried on");
+        break;
+    }
+}
+
+bool TReferenceService::WorthSending(const TLockSecond &second) {
+    if (!second.HasUtc) return false;
+    // The inserted second 23:59:60 has no POSIX second of its own.
+    if (second.LeapSecondNow) return false;
+    if (second.State == TLockState::TimeLocked) {
+        FHoldoverTooLong = false;
+        return true;
+    }
+    if (second.State != TLockState::Holdover) return false;
+    if (second.HoldoverSeconds <= FConfig.HoldoverSendLimitSeconds) return true;
+    if (!FHoldoverTooLong) {
+        FHoldoverTooLong = true;
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "holdover longer than %.0f s: no samples until a minute is read again",
+                      FConfig.HoldoverSendLimitSeconds);
+        FLog(TLogLevel::Warning, text);
+    }
+    return false;
+}
+
+TReferenceSample TReferenceService::SampleAt(double startMs, std::int64_t utc,
+                                             TLeapWarning leap) const {
+    // The second began ReceiverDelayMs before the receiver showed it. Its real-time stamp is the
+    // real-time clock now less the monotonic time since then: the two clocks run at the same
+    // rate over the fraction of a second between.
+    const TClockReading now = FClocks();
+    const double startNs = (startMs - FConfig.ReceiverDelayMs) * 1e6;
+    const auto sinceStartNs =
+        static_cast<std::int64_t>(std::llround(static_cast<double>(now.MonotonicNs) - startNs));
+    TReferenceSample sample;
+    sample.SystemNs = now.RealtimeNs - sinceStartNs;
+    sample.MonotonicNs = now.MonotonicNs - sinceStartNs;
+    sample.UtcSeconds = utc;
+    sample.Leap = leap;
+    return sample;
+}
+
+void TReferenceService::TakeSecond(const TLockSecond &second) {
+    FStatus.Quality = second.Quality;
+    if (!WorthSending(second)) return;
+    const TLeapWarning leap = second.Announced.LeapSecond && second.LeapConfirmed
+                                  ? TLeapWarning::Insert
+                                  : TLeapWarning::None;
+    const TReferenceSample sample = SampleAt(second.StartMs, second.Utc, leap);
+    for (TSampleSink *sink : FSinks)
+        sink->Send(sample);
+    if (!FSinks.empty()) ++FStatus.SamplesSent;
+    FStatus.LastUtc = second.Utc;
+    if (FMinute && second.SecondOfMinute == 0 && FMinute->Utc == second.Utc) {
+        if (OnMinute) OnMinute(*FMinute, sample);
+        FMinute.reset();
+    }
+}

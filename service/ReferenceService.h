@@ -1,0 +1,76 @@
+#pragma once
+
+// The service's core, without any port or thread: every polling step goes through the time
+// lock, and every locked second becomes one sample for the sinks, stamped with the moment the
+// second began on the computer's real-time clock. It logs one line per change of the lock's
+// state and keeps what the status file shows.
+
+#include "ReferenceSample.h"
+#include "ServiceLog.h"
+#include "TimeLock.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The monotonic and the real-time clock read back to back.
+struct TClockReading {
+    std::int64_t MonotonicNs = 0;
+    std::int64_t RealtimeNs = 0;
+};
+using TReadClocks = std::function<TClockReading()>;
+TClockReading ReadSystemClocks();
+
+struct TReferenceConfig {
+    // The receiver's own delay: its pulses begin this long after the transmitter's seconds.
+    double ReceiverDelayMs = 0;
+    // Samples stop once the time has been carried this long without a readable minute. The
+    // phase is then the computer's own monotonic clock run on from the last pulses, and feeding
+    // that back to the time service would only tell it its own clock.
+    double HoldoverSendLimitSeconds = 120;
+    TTimeLockConfig Lock;
+};
+
+// What the status file shows.
+struct TServiceStatus {
+    TLockState State = TLockState::Searching;
+    std::optional<std::int64_t> LastUtc; // the latest second vouched for
+    double Quality = 0;
+    long long SamplesSent = 0;
+    std::string LastError;
+};
+
+class TReferenceService {
+public:
+    TReferenceService(TReferenceConfig config, std::vector<TSampleSink *> sinks, TServiceLog log,
+                      TReadClocks clocks = ReadSystemClocks);
+
+    // One polling step: its time on the monotonic clock and the modem-line mask read then.
+    void Step(std::int64_t monotonicNs, std::uint8_t lineMask);
+
+    // Every minute the lock vouches for, with the offset of true time from the system clock at
+    // its start (for setting the clock).
+    std::function<void(const TLockMinute &, const TReferenceSample &)> OnMinute;
+
+    const TServiceStatus &Status() const { return FStatus; }
+    // A problem of the port or a sink, for the status file.
+    void NoteError(const std::string &text) { FStatus.LastError = text; }
+
+private:
+    void TakeSecond(const TLockSecond &second);
+    bool WorthSending(const TLockSecond &second);
+    TReferenceSample SampleAt(double startMs, std::int64_t utc, TLeapWarning leap) const;
+    void LogStateChange(TLockState state);
+
+    TReferenceConfig FConfig;
+    std::vector<TSampleSink *> FSinks;
+    TServiceLog FLog;
+    TReadClocks FClocks;
+    TTimeLock FLock;
+    TServiceStatus FStatus;
+    TLockState FLoggedState = TLockState::Searching;
+    bool FHoldoverTooLong = false;
+    std::optional<TLockMinute> FMinute; // the minute just vouched for, until its second 0
+};

@@ -1,0 +1,122 @@
+#include "ServiceOptions.h"
+
+#include "ChronySockSink.h"
+#include "ShmSink.h"
+
+#include <charconv>
+#include <cmath>
+
+const char *const kServiceUsage =
+    "Usage: dcf77d --port NAME [--chrony-sock PATH] [--shm UNIT] [--set-clock] [--offset MS] "
+    "[--status FILE]";
+
+const char *const kServiceHelp =
+    "Reads a DCF77 receiver on a serial port and feeds its time to the system's time service.\n"
+    "\n"
+    "  --port NAME         the receiver's port: COM1 to COM10, /dev/ttyUSB0, ...\n"
+    "  --chrony-sock PATH  send chronyd one sample per second to its \"refclock SOCK PATH\"\n"
+    "  --shm UNIT          write ntpd's shared-memory segment UNIT (\"server 127.127.28.UNIT\")\n"
+    "  --set-clock         step the clock when locked and more than 100 ms off (through the\n"
+    "                      clock helper; for machines without a time service)\n"
+    "  --offset MS         the receiver's own delay, taken off every sample (-1000 to 1000)\n"
+    "  --status FILE       rewrite FILE as a small JSON status once a minute\n"
+    "  --help, --version\n"
+    "\n"
+    "Without a sink it decodes and logs only. Exit status: 0 stopped by SIGTERM or SIGINT, 1 the\n"
+    "port could not be opened or vanished, 2 a bad command line, 3 a sink or the status file\n"
+    "could not be set up.\n";
+
+namespace {
+
+enum class TOptionKind { Flag, Value };
+
+struct TOptionSpec {
+    const char *Name;
+    TOptionKind Kind;
+};
+
+constexpr TOptionSpec kOptions[] = {
+    {"--port", TOptionKind::Value},   {"--chrony-sock", TOptionKind::Value},
+    {"--shm", TOptionKind::Value},    {"--set-clock", TOptionKind::Flag},
+    {"--offset", TOptionKind::Value}, {"--status", TOptionKind::Value},
+    {"--help", TOptionKind::Flag},    {"--version", TOptionKind::Flag},
+};
+
+const TOptionSpec *FindOption(const std::string &name) {
+    for (const TOptionSpec &spec : kOptions)
+        if (name == spec.Name) return &spec;
+    return nullptr;
+}
+
+template <typename T> std::optional<T> ParseNumber(const std::string &text) {
+    T value{};
+    const char *end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (text.empty() || result.ec != std::errc{} || result.ptr != end) return std::nullopt;
+    return value;
+}
+
+// The option's value taken into the options, or what is wrong with it.
+std::string Apply(TServiceOptions &options, const std::string &name, const std::string &value) {
+    if (name == "--help")
+        options.Help = true;
+    else if (name == "--version")
+        options.Version = true;
+    else if (name == "--set-clock")
+        options.SetClock = true;
+    else if (name == "--port") {
+        if (value.empty()) return "--port: the port name is empty";
+        options.Port = value;
+    } else if (name == "--chrony-sock") {
+        if (value.empty()) return "--chrony-sock: the path is empty";
+        if (value.size() > MaxUnixSocketPath())
+            return "--chrony-sock: the path is longer than a socket's " +
+                   std::to_string(MaxUnixSocketPath()) + " characters";
+        options.ChronySocket = value;
+    } else if (name == "--shm") {
+        const std::optional<int> unit = ParseNumber<int>(value);
+        if (!unit || *unit < 0 || *unit > kShmMaxUnit)
+            return "--shm: the unit must be a whole number from 0 to " +
+                   std::to_string(kShmMaxUnit) + ", not \"" + value + "\"";
+        options.ShmUnit = unit;
+    } else if (name == "--offset") {
+        const std::optional<double> ms = ParseNumber<double>(value);
+        if (!ms || !std::isfinite(*ms) || std::fabs(*ms) > 1000)
+            return "--offset: the delay must be a number of milliseconds from -1000 to 1000, "
+                   "not \"" +
+                   value + "\"";
+        options.ReceiverDelayMs = *ms;
+    } else if (name == "--status") {
+        if (value.empty()) return "--status: the file name is empty";
+        options.StatusFile = value;
+    }
+    return {};
+}
+
+} // namespace
+
+TServiceOptionsResult ParseServiceOptions(const std::vector<std::string> &args) {
+    TServiceOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const TOptionSpec *spec = arg.rfind("--", 0) == 0 ? FindOption(name) : nullptr;
+        if (!spec) return {std::nullopt, "unknown argument \"" + arg + "\""};
+        std::string value;
+        if (spec->Kind == TOptionKind::Flag) {
+            if (equals != std::string::npos) return {std::nullopt, name + " takes no value"};
+        } else if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            return {std::nullopt, name + " needs a value"};
+        }
+        if (std::string error = Apply(options, name, value); !error.empty())
+            return {std::nullopt, error};
+    }
+    if (!options.Help && !options.Version && options.Port.empty())
+        return {std::nullopt, "--port is required"};
+    return {options, {}};
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// dcf77d's command line.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+constexpr int kServiceExitOk = 0;        // stopped by SIGTERM or SIGINT
+constexpr int kServiceExitPortError = 1; // the port could not be opened, or it vanished
+constexpr int kServiceExitUsage = 2;     // a bad command line
+constexpr int kServiceExitSinkError = 3; // a sink or the status file could not be set up
+
+struct TServiceOptions {
+    std::string Port;
+    std::optional<std::string> ChronySocket;
+    std::optional<int> ShmUnit;
+    bool SetClock = false;
+    double ReceiverDelayMs = 0;
+    std::optional<std::string> StatusFile;
+    bool Help = false;
+    bool Version = false;
+};
+
+struct TServiceOptionsResult {
+    std::optional<TServiceOptions> Options;
+    std::string Error; // what is wrong with the command line, when Options is empty
+};
+
+// args without the program's name. "--name value" and "--name=value" are both taken.
+TServiceOptionsResult ParseServiceOptions(const std::vector<std::string> &args);
+
+extern const char *const kServiceUsage;
+extern const char *const kServiceHelp;

@@ -1,0 +1,177 @@
+#include "RunService.h"
+
+#include "BlockSerial.h"
+#include "ChronySockSink.h"
+#include "PollThread.h"
+#include "ReferenceService.h"
+#include "ShmSink.h"
+#include "StatusFile.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+// Lines from the poll thread and the main thread, never interleaved.
+class TStderrLog {
+public:
+    TStderrLog() : FUnderJournal(std::getenv("JOURNAL_STREAM") != nullptr) {}
+    void operator()(TLogLevel level, const std::string &message) {
+        const std::string line =
+            FormatLogLine(level, message, FUnderJournal, ReadSystemClocks().RealtimeNs) + "\n";
+        const std::lock_guard<std::mutex> hold(FLock);
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    const bool FUnderJournal;
+    std::mutex FLock;
+};
+
+std::uint8_t ReadMask(TModemLineReader &lines) {
+    std::uint8_t mask = 0;
+    if (lines.CTS()) mask |= LineCTS;
+    if (lines.DSR()) mask |= LineDSR;
+    if (lines.Carrier()) mask |= LineDCD;
+    if (lines.Ring()) mask |= LineRI;
+    return mask;
+}
+
+constexpr int kStatusEverySeconds = 60;
+
+// The signals the main thread waits for: the stop requests, and the poll thread's word that the
+// port vanished.
+sigset_t ServiceSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGUSR1);
+    return set;
+}
+
+} // namespace
+
+int RunService(const TServiceOptions &options) {
+    // Blocked in every thread made from here on, and taken by the main thread alone.
+    const sigset_t stopSignals = ServiceSignals();
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    TStderrLog stderrLog;
+    const TServiceLog log = [&stderrLog](TLogLevel level, const std::string &message) {
+        stderrLog(level, message);
+    };
+
+    if (options.SetClock) {
+        log(TLogLevel::Error, "--set-clock: this build has no clock helper (dcf77-setclock) to "
+                              "set the clock through");
+        return kServiceExitSinkError;
+    }
+
+    std::vector<std::unique_ptr<TSampleSink>> sinks;
+    if (options.ChronySocket)
+        sinks.push_back(std::make_unique<TChronySockSink>(*options.ChronySocket, log));
+    if (options.ShmUnit) {
+        auto shm = std::make_unique<TShmSink>(*options.ShmUnit, log);
+        if (!shm->Attached()) return kServiceExitSinkError;
+        sinks.push_back(std::move(shm));
+    }
+    std::vector<TSampleSink *> sinkPointers;
+    for (const auto &sink : sinks)
+        sinkPointers.push_back(sink.get());
+
+    TReferenceConfig config;
+    config.ReceiverDelayMs = options.ReceiverDelayMs;
+    TReferenceService service(config, sinkPointers, log);
+
+    // Taken on the poll thread while it steps (see below), written out on the main thread.
+    auto statusNow = [&] {
+        TServiceStatus status = service.Status();
+        for (const auto &sink : sinks)
+            if (status.LastError.empty()) status.LastError = sink->LastError();
+        return status;
+    };
+    auto writeStatus = [&](const TServiceStatus &status) -> std::string {
+        if (!options.StatusFile) return {};
+        const std::int64_t now = ReadSystemClocks().RealtimeNs / 1'000'000'000;
+        return WriteFileAtomically(*options.StatusFile, StatusJson(status, now));
+    };
+    if (const std::string error = writeStatus(statusNow()); !error.empty()) {
+        log(TLogLevel::Error, error);
+        return kServiceExitSinkError;
+    }
+
+    TPollThread thread([&log](const std::string &line) { log(TLogLevel::Info, line); });
+    std::unique_ptr<TBlockSerial> serial;
+    std::string openError;
+    thread.Call([&] {
+        serial = std::make_unique<TBlockSerial>();
+        serial->Connect(options.Port);
+        if (!serial->IsOpen()) {
+            openError = serial->LastError();
+            serial.reset();
+            return;
+        }
+        serial->SetRTS(true);
+        serial->SetDTR(true);
+    });
+    if (!serial) {
+        log(TLogLevel::Error, openError);
+        return kServiceExitPortError;
+    }
+
+    std::atomic<bool> portGone{false};
+    thread.SetStep([&](std::int64_t stepNs) {
+        const std::uint8_t mask = ReadMask(*serial);
+        if (!serial->LastError().empty()) {
+            // Logged once: the step ends stepping and wakes the main thread to stop.
+            service.NoteError(serial->LastError());
+            log(TLogLevel::Error, serial->LastError());
+            portGone = true;
+            thread.StopStepping();
+            ::kill(::getpid(), SIGUSR1);
+            return;
+        }
+        service.Step(stepNs, mask);
+    });
+    log(TLogLevel::Info, serial->Device() + " open: searching for the second");
+    thread.StartStepping();
+
+    int exitCode = kServiceExitOk;
+    timespec wait{kStatusEverySeconds, 0};
+    std::string statusError;
+    for (;;) {
+        const int signal = sigtimedwait(&stopSignals, nullptr, &wait);
+        if (signal == SIGINT || signal == SIGTERM) break;
+        if (signal == SIGUSR1 && portGone) {
+            exitCode = kServiceExitPortError;
+            break;
+        }
+        if (signal < 0 && errno == EAGAIN) {
+            TServiceStatus status;
+            thread.Call([&] { status = statusNow(); });
+            const std::string error = writeStatus(status);
+            if (error != statusError && !error.empty()) log(TLogLevel::Warning, error);
+            statusError = error;
+        }
+    }
+
+    // Released in the order the decoder uses: polling off, DTR, RTS, then the port closed.
+    thread.StopStepping();
+    thread.Call([&] {
+        serial->SetDTR(false);
+        serial->SetRTS(false);
+        serial->CloseSocket();
+        serial.reset();
+    });
+    writeStatus(statusNow());
+    log(TLogLevel::Info,
+        exitCode == kServiceExitOk ? "stopped: port released" : "stopped: the port is gone");
+    return exitCode;
+}

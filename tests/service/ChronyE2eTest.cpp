@@ -1,0 +1,88 @@
+// A real chronyd, from the system's package, takes dcf77d as its reference clock: dcf77d reads
+// the fake modem-line device playing a generated signal in step with the computer's real clock,
+// and chronyd, which with -x never touches that clock, reports how far the computer's clock is
+// from the receiver's time. Two runs side by side: the signal on time, where chronyd must find
+// the clock within 5 ms of it, and the signal 150 ms late, where it must find the clock 150 ms
+// fast: proof that the samples carry the signal's time, not the computer's.
+// Both take about two minutes, the time the lock needs to read a whole minute after the first
+// minute mark.
+
+#include "ChronyFixture.h"
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// "System time     : 0.000012345 seconds fast of NTP time" as milliseconds, fast positive.
+std::optional<double> SystemFastMs(const QString &tracking) {
+    static const QRegularExpression line(
+        QStringLiteral(R"(System time\s*:\s*([0-9.]+) seconds (fast|slow) of NTP time)"));
+    const QRegularExpressionMatch match = line.match(tracking);
+    if (!match.hasMatch()) return std::nullopt;
+    const double ms = match.captured(1).toDouble() * 1000;
+    return match.captured(2) == "fast" ? ms : -ms;
+}
+
+bool Selected(const QString &sources) {
+    return sources.contains(
+        QRegularExpression(QStringLiteral(R"(^#\* DCF)"), QRegularExpression::MultilineOption));
+}
+
+struct TRun {
+    explicit TRun(int lateMs) : Service(Chronyd.SocketPath(), Chronyd.Folder(), lateMs) {}
+    TChronyd Chronyd;
+    TService Service;
+    // The offset once DCF has been selected and a few more samples have been taken.
+    std::optional<double> FastMs;
+    int SelectedPolls = 0;
+};
+
+} // namespace
+
+TEST(ChronyE2e, ChronySeesTheSignalsTimeWithinFiveMilliseconds) {
+    ASSERT_TRUE(TFakeModemDevice::Loaded());
+    std::unique_ptr<TRun> onTime = std::make_unique<TRun>(0);
+    std::unique_ptr<TRun> late = std::make_unique<TRun>(150);
+    TRun *runs[] = {onTime.get(), late.get()};
+
+    const QDeadlineTimer deadline(std::chrono::seconds(240));
+    auto done = [&] { return onTime->FastMs && late->FastMs; };
+    while (!done() && !deadline.hasExpired()) {
+        QThread::msleep(2000);
+        for (TRun *run : runs) {
+            if (run->FastMs) continue;
+            ASSERT_EQ(run->Service.Process().state(), QProcess::Running)
+                << run->Service.Process().readAll().toStdString();
+            if (!Selected(run->Chronyd.Ask("sources"))) continue;
+            // Two more polls of chronyd's, so that the offset is its filter's, not a first guess.
+            if (++run->SelectedPolls < 4) continue;
+            run->FastMs = SystemFastMs(run->Chronyd.Ask("tracking"));
+        }
+    }
+    for (TRun *run : runs)
+        std::printf("sources:\n%s\ntracking:\n%s\n", qPrintable(run->Chronyd.Ask("sources")),
+                    qPrintable(run->Chronyd.Ask("tracking")));
+    // Stopped as a service manager stops it: the port released, the status written a last time,
+    // exit status 0.
+    for (TRun *run : runs) {
+        QProcess &service = run->Service.Process();
+        service.terminate();
+        EXPECT_TRUE(service.waitForFinished(5000));
+        EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(service.exitCode(), 0);
+        std::printf("dcf77d:\n%s\nstatus: %s\n", service.readAll().constData(),
+                    qPrintable(run->Service.Status()));
+        EXPECT_TRUE(run->Service.Status().contains("\"state\":\"locked\""));
+    }
+    ASSERT_TRUE(onTime->FastMs.has_value()) << "chronyd never selected DCF";
+    ASSERT_TRUE(late->FastMs.has_value()) << "chronyd never selected the late DCF";
+    std::printf("clock against the signal: %.3f ms; against the signal 150 ms late: %.3f ms\n",
+                *onTime->FastMs, *late->FastMs);
+    EXPECT_NEAR(*onTime->FastMs, 0, 5);
+    EXPECT_NEAR(*late->FastMs, 150, 5);
+}

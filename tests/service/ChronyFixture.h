@@ -1,0 +1,126 @@
+#pragma once
+
+// A real chronyd from the system's package with one SOCK reference clock, and dcf77d feeding it
+// from the fake modem-line device playing a generated signal in step with the computer's real
+// clock: for the end-to-end test and the service benchmark. Both processes are stopped when
+// their objects go, however a test ends.
+
+#include "Dcf77Signal.h"
+#include "FakeModemDevice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <pwd.h>
+#include <sstream>
+#include <unistd.h>
+
+inline std::int64_t RealtimeMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+inline QString CurrentUser() {
+    const passwd *entry = ::getpwuid(::geteuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QStringLiteral("root");
+}
+
+// Stops a child process however the test ends.
+inline void Stop(QProcess &process) {
+    if (process.state() == QProcess::NotRunning) return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+// chronyd in a folder of its own, in the foreground, leaving the clock alone (-x), serving
+// chronyc on a unix socket only (no NTP port, no UDP command port), with one SOCK reference
+// clock.
+class TChronyd {
+public:
+    // With logRefclocks, every sample chronyd takes goes to refclocks.log in its folder.
+    explicit TChronyd(bool logRefclocks = false) {
+        QDir(FDir.path()).mkdir("run");
+        // chronyd refuses a command socket in a folder that others may enter.
+        QFile::setPermissions(RunDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner);
+        QFile conf(FDir.filePath("chrony.conf"));
+        EXPECT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.write(QStringLiteral("pidfile %1/chronyd.pid\n"
+                                  "bindcmdaddress %1/chronyd.sock\n"
+                                  "cmdport 0\n"
+                                  "port 0\n"
+                                  "refclock SOCK %2 refid DCF poll 2 precision 1e-3\n")
+                       .arg(RunDir(), SocketPath())
+                       .toUtf8());
+        if (logRefclocks)
+            conf.write(QStringLiteral("logdir %1\nlog refclocks\n").arg(FDir.path()).toUtf8());
+        conf.close();
+        QStringList args{"-d", "-x", "-u", CurrentUser(), "-f", conf.fileName()};
+        if (::geteuid() != 0) args << "-U";
+        FProcess.setProcessChannelMode(QProcess::MergedChannels);
+        FProcess.start("chronyd", args);
+        EXPECT_TRUE(FProcess.waitForStarted(5000)) << "chronyd from the chrony package is needed";
+    }
+    ~TChronyd() { Stop(FProcess); }
+    TChronyd(const TChronyd &) = delete;
+    TChronyd &operator=(const TChronyd &) = delete;
+
+    QString SocketPath() const { return FDir.filePath("dcf.sock"); }
+    QString Folder() const { return FDir.path(); }
+
+    QString Ask(const QString &command) const {
+        QProcess chronyc;
+        chronyc.start("chronyc", {"-n", "-h", RunDir() + "/chronyd.sock", command});
+        chronyc.waitForFinished(5000);
+        return QString::fromLocal8Bit(chronyc.readAllStandardOutput());
+    }
+    QString Output() { return QString::fromLocal8Bit(FProcess.readAll()); }
+
+private:
+    QString RunDir() const { return FDir.filePath("run"); }
+
+    QTemporaryDir FDir;
+    QProcess FProcess;
+};
+
+// dcf77d on its own fake device, whose signal plays lateMs behind the real clock.
+class TService {
+public:
+    TService(const QString &chronySocket, const QString &folder, int lateMs, int minutes = 5) {
+        // From the start of the current minute on, a line per millisecond.
+        const std::int64_t startMs = RealtimeMs() / 60'000 * 60'000;
+        std::ostringstream capture;
+        WriteCapture(capture, TDcf77Signal{}, startMs, 0, 1.0,
+                     static_cast<std::size_t>(minutes) * 60'000);
+        FDevice.SetScript(QByteArray::fromStdString(capture.str()));
+        FDevice.AnchorScriptAt(startMs + lateMs);
+        FStatusPath = folder + "/status.json";
+        FProcess.setProcessEnvironment(FDevice.Environment());
+        FProcess.setProcessChannelMode(QProcess::MergedChannels);
+        FProcess.start(DCF77D_PATH, {"--port", QString::fromStdString(FDevice.Path()),
+                                     "--chrony-sock", chronySocket, "--status", FStatusPath});
+        EXPECT_TRUE(FProcess.waitForStarted(5000));
+    }
+    ~TService() { Stop(FProcess); }
+    TService(const TService &) = delete;
+    TService &operator=(const TService &) = delete;
+
+    QProcess &Process() { return FProcess; }
+    QString Status() const {
+        QFile file(FStatusPath);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private:
+    TFakeModemDevice FDevice;
+    QString FStatusPath;
+    QProcess FProcess;
+};

@@ -1,0 +1,130 @@
+// The core on generated signal in virtual time: no sample before the time is locked, then one per
+// second whose true second and offset are those of the signal, not of the computer's clock.
+
+#include "ReferenceService.h"
+#include "Dcf77Signal.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+class TRecordingSink : public TSampleSink {
+public:
+    void Send(const TReferenceSample &sample) override { Samples.push_back(sample); }
+    bool Delivered() const override { return true; }
+    std::string LastError() const override { return {}; }
+    std::vector<TReferenceSample> Samples;
+};
+
+// 2026-03-10 09:00:00 UTC; any minute would do.
+constexpr std::int64_t kStartUnixMs = 1'773'133'200'000;
+
+// Plays the signal in 5 ms steps through a service whose computer's clock is systemFastMs ahead
+// of true time and whose receiver shows every second delayMs late.
+struct TServiceRun {
+    TServiceRun(double systemFastMs, double receiverDelayMs, double configuredDelayMs) {
+        FSystemFastNs = static_cast<std::int64_t>(systemFastMs * 1e6);
+        FDelayMs = receiverDelayMs;
+        TReferenceConfig config;
+        config.ReceiverDelayMs = configuredDelayMs;
+        config.Lock.ReferenceYear = 2026;
+        Service = std::make_unique<TReferenceService>(
+            config, std::vector<TSampleSink *>{&Sink},
+            [this](TLogLevel, const std::string &line) { Log.push_back(line); },
+            [this] { return Clocks; });
+    }
+
+    // Steps until trueMs after the start, the monotonic clock counting from 1000 s.
+    void PlayUntil(std::int64_t untilMs, std::int64_t signalOffUntil = -1) {
+        for (; FAtMs < untilMs; FAtMs += 5) {
+            const std::int64_t unixMs = kStartUnixMs + FAtMs;
+            Clocks.MonotonicNs = (1'000'000 + FAtMs) * 1'000'000;
+            Clocks.RealtimeNs = unixMs * 1'000'000 + FSystemFastNs;
+            const bool signalOn = FAtMs >= signalOffUntil;
+            const std::uint8_t mask =
+                signalOn ? Signal.MaskAtUnixMs(unixMs - static_cast<std::int64_t>(FDelayMs)) : 0;
+            Service->Step(Clocks.MonotonicNs, mask);
+        }
+    }
+
+    TDcf77Signal Signal;
+    TRecordingSink Sink;
+    std::vector<std::string> Log;
+    TClockReading Clocks;
+    std::unique_ptr<TReferenceService> Service;
+
+private:
+    std::int64_t FSystemFastNs = 0;
+    double FDelayMs = 0;
+    std::int64_t FAtMs = 0;
+};
+
+} // namespace
+
+TEST(ReferenceService, SamplesCarryTheSignalsSecondsAgainstTheSystemClock) {
+    struct TCase {
+        double SystemFastMs, ReceiverDelayMs, ConfiguredDelayMs, ExpectedOffsetMs;
+    };
+    const TCase cases[] = {
+        {0, 0, 0, 0},
+        {30, 0, 0, -30},     // the computer's clock is ahead: true time minus it is negative
+        {-250, 0, 0, 250},   // behind
+        {0, 40, 40, 0},      // a receiver's delay, known and taken off
+        {0, 40, 0, -40},     // the same delay not taken off shows as the clock being ahead
+        {12, 150, 100, -62}, // both at once
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.ExpectedOffsetMs);
+        TServiceRun run(c.SystemFastMs, c.ReceiverDelayMs, c.ConfiguredDelayMs);
+        run.PlayUntil(4 * 60'000);
+        ASSERT_GT(run.Sink.Samples.size(), 60u);
+        const TReferenceSample &first = run.Sink.Samples.front();
+        for (std::size_t i = 0; i < run.Sink.Samples.size(); ++i) {
+            const TReferenceSample &sample = run.Sink.Samples[i];
+            // Consecutive UTC seconds, none skipped or repeated.
+            EXPECT_EQ(sample.UtcSeconds, first.UtcSeconds + static_cast<std::int64_t>(i));
+            // Within a 5 ms step of the truth.
+            EXPECT_NEAR(sample.OffsetSeconds() * 1000, c.ExpectedOffsetMs, 5.0);
+            EXPECT_EQ(sample.Leap, TLeapWarning::None);
+        }
+        // The last sample is of a second that has begun by the end of the run.
+        EXPECT_LE(run.Sink.Samples.back().UtcSeconds * 1000, kStartUnixMs + 4 * 60'000);
+        EXPECT_EQ(run.Service->Status().SamplesSent,
+                  static_cast<long long>(run.Sink.Samples.size()));
+    }
+}
+
+TEST(ReferenceService, NothingIsSentUntilTheTimeIsLockedAndEachStateIsLoggedOnce) {
+    TServiceRun run(0, 0, 0);
+    run.PlayUntil(50'000);
+    EXPECT_TRUE(run.Sink.Samples.empty());
+    EXPECT_EQ(run.Service->Status().State, TLockState::SecondLocked);
+    run.PlayUntil(4 * 60'000);
+    EXPECT_EQ(run.Service->Status().State, TLockState::TimeLocked);
+    ASSERT_EQ(run.Log.size(), 2u);
+    EXPECT_EQ(run.Log[0], "second locked: reading the minute");
+    EXPECT_EQ(run.Log[1].rfind("time locked: 2026-03-10T09:0", 0), 0u) << run.Log[1];
+    ASSERT_TRUE(run.Service->Status().LastUtc.has_value());
+}
+
+TEST(ReferenceService, SamplesStopOnceHoldoverPassesItsBound) {
+    TServiceRun run(0, 0, 0);
+    run.PlayUntil(4 * 60'000);
+    ASSERT_EQ(run.Service->Status().State, TLockState::TimeLocked);
+    // The receiver goes silent for ten minutes.
+    run.PlayUntil(14 * 60'000, 14 * 60'000);
+    const std::size_t sent = run.Sink.Samples.size();
+    const std::int64_t lastSent = run.Sink.Samples.back().UtcSeconds * 1000 - kStartUnixMs;
+    // Carried through the bound after the last readable minute (09:04), and not one second more.
+    EXPECT_EQ(lastSent, 4 * 60'000 + 120'000);
+    run.PlayUntil(15 * 60'000, 14 * 60'000);
+    EXPECT_EQ(run.Sink.Samples.size(), sent);
+    EXPECT_NE(run.Service->Status().State, TLockState::TimeLocked);
+    EXPECT_EQ(run.Log.back(),
+              "holdover longer than 120 s: no samples until a minute is read again");
+}

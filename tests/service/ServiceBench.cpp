@@ -1,0 +1,97 @@
+// dcf77d against chronyd for a stretch of clean generated signal, run by tools/bench service:
+// the offsets chronyd took from dcf77d's samples (its refclocks log) once the time is locked, its
+// own estimate of the source, and dcf77d's CPU per minute of polling beside the plain C 5 ms
+// poller's on the same fake device.
+//   dcf77-bench-service MINUTES POLLER   prints "name=value" figures
+
+#include "ChronyFixture.h"
+
+#include <QThread>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+// User and system CPU seconds of a process so far.
+double CpuSeconds(qint64 pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15) ticks += std::stod(field);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The cooked offsets (seconds) of the DCF samples that chronyd logged after fromUnixS.
+std::vector<double> LoggedOffsets(const QString &log, std::int64_t fromUnixS) {
+    std::vector<double> offsets;
+    std::ifstream in(log.toStdString());
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string date, time, refid, dp, leap, p, raw, cooked;
+        if (!(fields >> date >> time >> refid >> dp >> leap >> p >> raw >> cooked)) continue;
+        if (refid != "DCF") continue;
+        std::tm tm{};
+        if (!strptime((date + " " + time).c_str(), "%Y-%m-%d %H:%M:%S", &tm)) continue;
+        if (timegm(&tm) < fromUnixS) continue;
+        offsets.push_back(std::stod(cooked));
+    }
+    return offsets;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: dcf77-bench-service MINUTES POLLER\n");
+        return 2;
+    }
+    const int minutes = std::atoi(argv[1]);
+
+    // The floor: the plain C poller for one minute on a device of its own.
+    double pollerCpuPerMinute = 0;
+    {
+        TFakeModemDevice device;
+        QProcess poller;
+        poller.setProcessEnvironment(device.Environment());
+        poller.start(argv[2], {QString::fromStdString(device.Path()), "60"});
+        poller.waitForFinished(90'000);
+        const QString out = QString::fromLocal8Bit(poller.readAllStandardOutput());
+        pollerCpuPerMinute = out.section("cpu_s_per_min=", 1).section(' ', 0, 0).toDouble();
+    }
+
+    TChronyd chronyd(true);
+    TService service(chronyd.SocketPath(), chronyd.Folder(), 0, minutes + 4);
+    // Two and a half minutes for the lock (a minute mark, then a whole minute), then the run.
+    QThread::sleep(150);
+    const std::int64_t fromUnixS = RealtimeMs() / 1000;
+    const double cpuFrom = CpuSeconds(service.Process().processId());
+    QThread::sleep(static_cast<unsigned long>(minutes) * 60);
+    const double cpu = CpuSeconds(service.Process().processId()) - cpuFrom;
+
+    const std::vector<double> offsets =
+        LoggedOffsets(chronyd.Folder() + "/refclocks.log", fromUnixS);
+    double sum = 0, squares = 0;
+    for (const double o : offsets)
+        sum += o;
+    const double mean = offsets.empty() ? 0 : sum / static_cast<double>(offsets.size());
+    for (const double o : offsets)
+        squares += (o - mean) * (o - mean);
+    const double sd =
+        offsets.size() > 1 ? std::sqrt(squares / static_cast<double>(offsets.size() - 1)) : 0;
+
+    const QString stats = chronyd.Ask("sourcestats");
+    const QString tracking = chronyd.Ask("tracking");
+    std::printf("samples=%zu mean_offset_ms=%.3f sd_ms=%.3f cpu_s_per_min=%.3f "
+                "poller_cpu_s_per_min=%.3f\n",
+                offsets.size(), mean * 1000, sd * 1000, cpu / minutes, pollerCpuPerMinute);
+    std::printf("%s%s%s", qPrintable(stats), qPrintable(tracking), qPrintable(service.Status()));
+    return offsets.empty() ? 1 : 0;
+}

@@ -1,0 +1,66 @@
+// dcf77d's command line: what it takes, and the one-line reason for what it refuses.
+
+#include "ServiceOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+TEST(ServiceOptions, TakesEveryOptionInBothForms) {
+    const TServiceOptionsResult result = ParseServiceOptions(
+        {"--port", "/dev/ttyUSB0", "--chrony-sock=/run/dcf77d/ttyUSB0.sock", "--shm", "2",
+         "--set-clock", "--offset=-12.5", "--status", "/run/dcf77d/status.json"});
+    ASSERT_TRUE(result.Options.has_value()) << result.Error;
+    const TServiceOptions &options = *result.Options;
+    EXPECT_EQ(options.Port, "/dev/ttyUSB0");
+    EXPECT_EQ(options.ChronySocket, "/run/dcf77d/ttyUSB0.sock");
+    EXPECT_EQ(options.ShmUnit, 2);
+    EXPECT_TRUE(options.SetClock);
+    EXPECT_DOUBLE_EQ(options.ReceiverDelayMs, -12.5);
+    EXPECT_EQ(options.StatusFile, "/run/dcf77d/status.json");
+
+    const TServiceOptionsResult bare = ParseServiceOptions({"--port=COM1"});
+    ASSERT_TRUE(bare.Options.has_value());
+    EXPECT_FALSE(bare.Options->ChronySocket || bare.Options->ShmUnit || bare.Options->SetClock ||
+                 bare.Options->StatusFile);
+    EXPECT_TRUE(ParseServiceOptions({"--help"}).Options->Help);
+    EXPECT_TRUE(ParseServiceOptions({"--version"}).Options->Version);
+}
+
+TEST(ServiceOptions, RefusesWithTheReason) {
+    struct TCase {
+        std::vector<std::string> Args;
+        std::string Error;
+    };
+    const std::string longPath = "/run/" + std::string(120, 'x');
+    const TCase cases[] = {
+        {{}, "--port is required"},
+        {{"--shm", "2"}, "--port is required"},
+        {{"--port"}, "--port needs a value"},
+        {{"--port="}, "--port: the port name is empty"},
+        {{"--port", "COM1", "--shm", "x"},
+         "--shm: the unit must be a whole number from 0 to 255, not \"x\""},
+        {{"--port", "COM1", "--shm", "256"},
+         "--shm: the unit must be a whole number from 0 to 255, not \"256\""},
+        {{"--port", "COM1", "--shm", "-1"},
+         "--shm: the unit must be a whole number from 0 to 255, not \"-1\""},
+        {{"--port", "COM1", "--offset", "5ms"},
+         "--offset: the delay must be a number of milliseconds from -1000 to 1000, not \"5ms\""},
+        {{"--port", "COM1", "--offset", "1001"},
+         "--offset: the delay must be a number of milliseconds from -1000 to 1000, not "
+         "\"1001\""},
+        {{"--port", "COM1", "--offset", "nan"},
+         "--offset: the delay must be a number of milliseconds from -1000 to 1000, not \"nan\""},
+        {{"--port", "COM1", "--chrony-sock", longPath},
+         "--chrony-sock: the path is longer than a socket's 107 characters"},
+        {{"--port", "COM1", "--set-clock=yes"}, "--set-clock takes no value"},
+        {{"--port", "COM1", "--verbose"}, "unknown argument \"--verbose\""},
+        {{"--port", "COM1", "/dev/ttyUSB0"}, "unknown argument \"/dev/ttyUSB0\""},
+    };
+    for (const TCase &c : cases) {
+        const TServiceOptionsResult result = ParseServiceOptions(c.Args);
+        EXPECT_FALSE(result.Options.has_value());
+        EXPECT_EQ(result.Error, c.Error);
+    }
+}

@@ -1,0 +1,59 @@
+// The status file: its JSON, replaced whole, and a clear reason when it cannot be written. Also
+// the log lines' two forms.
+
+#include "StatusFile.h"
+#include "ServiceLog.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+std::string Read(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+} // namespace
+
+TEST(StatusFile, JsonForEachState) {
+    TServiceStatus searching;
+    EXPECT_EQ(StatusJson(searching, 1'800'000'000),
+              "{\"state\":\"searching\",\"last_time\":null,\"quality\":0.00,\"samples_sent\":0,"
+              "\"last_error\":\"\",\"updated\":\"2027-01-15T08:00:00Z\"}\n");
+    TServiceStatus locked;
+    locked.State = TLockState::TimeLocked;
+    locked.LastUtc = 1'799'999'940;
+    locked.Quality = 0.973;
+    locked.SamplesSent = 1234;
+    locked.LastError = "chrony socket /run/x \"y\": no such socket\n";
+    EXPECT_EQ(StatusJson(locked, 1'800'000'000),
+              "{\"state\":\"locked\",\"last_time\":\"2027-01-15T07:59:00Z\",\"quality\":0.97,"
+              "\"samples_sent\":1234,\"last_error\":\"chrony socket /run/x \\\"y\\\": no such "
+              "socket\\u000a\",\"updated\":\"2027-01-15T08:00:00Z\"}\n");
+}
+
+TEST(StatusFile, ReplacedWholeAndFailuresNamed) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("status.json");
+    EXPECT_EQ(WriteFileAtomically(path.toStdString(), "{\"a\":1}\n"), "");
+    EXPECT_EQ(WriteFileAtomically(path.toStdString(), "{\"b\":2}\n"), "");
+    EXPECT_EQ(Read(path), "{\"b\":2}\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"status.json"});
+
+    const std::string missing = dir.filePath("no/status.json").toStdString();
+    EXPECT_EQ(WriteFileAtomically(missing, "{}\n"),
+              "status file " + missing + ": cannot write beside it: No such file or directory");
+}
+
+TEST(ServiceLog, JournalLinesCarryOnlyThePriority) {
+    const std::int64_t at = 1'800'000'000'250'000'000;
+    EXPECT_EQ(FormatLogLine(TLogLevel::Info, "time locked", true, at), "<6>time locked");
+    EXPECT_EQ(FormatLogLine(TLogLevel::Warning, "signal lost", true, at),
+              "<4>warning: signal lost");
+    EXPECT_EQ(FormatLogLine(TLogLevel::Error, "/dev/ttyUSB0: busy", false, at),
+              "2027-01-15T08:00:00Z dcf77d: error: /dev/ttyUSB0: busy");
+}
