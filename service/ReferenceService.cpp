@@ -31,6 +31,10 @@ TReferenceService::TReferenceService(TReferenceConfig config, std::vector<TSampl
       FLock(config.Lock) {
     FLock.OnMinute = [this](const TLockMinute &minute) {
         FMinute = minute;
+        if (FLoggedState == minute.State && FConfig.LogEveryMinute)
+            FLog(TLogLevel::Info, std::string(LockStateName(minute.State)) + ": " +
+                                      UtcTimeText(minute.Utc) + " (signal quality " +
+                                      Percent(minute.Quality) + ")");
         if (FLoggedState != minute.State) {
             const bool again = FLoggedState == TLockState::Holdover;
             FLoggedState = minute.State;
@@ -117,9 +121,12 @@ void TReferenceService::TakeSecond(const TLockSecond &second) {
                                   ? TLeapWarning::Insert
                                   : TLeapWarning::None;
     const TReferenceSample sample = SampleAt(second.StartMs, second.Utc, leap);
-    for (TSampleSink *sink : FSinks)
+    bool delivered = false;
+    for (TSampleSink *sink : FSinks) {
         sink->Send(sample);
-    if (!FSinks.empty()) ++FStatus.SamplesSent;
+        delivered = delivered || sink->Delivered();
+    }
+    if (delivered) ++FStatus.SamplesSent;
     FStatus.LastUtc = second.Utc;
     if (FMinute && second.SecondOfMinute == 0 && FMinute->Utc == second.Utc) {
         if (OnMinute) OnMinute(*FMinute, sample);

@@ -31,6 +31,9 @@ struct TReferenceConfig {
     // that back to the time service would only tell it its own clock.
     double HoldoverSendLimitSeconds = 120;
     TTimeLockConfig Lock;
+    // One line for every minute the lock vouches for, not only for changes: with no sink, the
+    // log is all a user checking a receiver has.
+    bool LogEveryMinute = false;
 };
 
 // What the status file shows.
@@ -38,7 +41,7 @@ struct TServiceStatus {
     TLockState State = TLockState::Searching;
     std::optional<std::int64_t> LastUtc; // the latest second vouched for
     double Quality = 0;
-    long long SamplesSent = 0;
+    long long SamplesSent = 0; // that reached at least one sink's reader
     std::string LastError;
 };
 

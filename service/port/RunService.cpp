@@ -13,14 +13,25 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+// systemd names the journal stream it connected as "<device>:<inode>"; only when standard error
+// is still that stream (not redirected by a script in between) are the lines the journal's.
+bool StderrIsTheJournal() {
+    const char *stream = std::getenv("JOURNAL_STREAM");
+    unsigned long long device = 0, inode = 0;
+    struct stat info {};
+    if (!stream || std::sscanf(stream, "%llu:%llu", &device, &inode) != 2) return false;
+    return ::fstat(STDERR_FILENO, &info) == 0 && info.st_dev == device && info.st_ino == inode;
+}
+
 // Lines from the poll thread and the main thread, never interleaved.
 class TStderrLog {
 public:
-    TStderrLog() : FUnderJournal(std::getenv("JOURNAL_STREAM") != nullptr) {}
+    TStderrLog() : FUnderJournal(StderrIsTheJournal()) {}
     void operator()(TLogLevel level, const std::string &message) {
         const std::string line =
             FormatLogLine(level, message, FUnderJournal, ReadSystemClocks().RealtimeNs) + "\n";
@@ -88,6 +99,7 @@ int RunService(const TServiceOptions &options) {
 
     TReferenceConfig config;
     config.ReceiverDelayMs = options.ReceiverDelayMs;
+    config.LogEveryMinute = sinks.empty();
     TReferenceService service(config, sinkPointers, log);
 
     // Taken on the poll thread while it steps (see below), written out on the main thread.

@@ -78,6 +78,11 @@ TEST(ChronyE2e, ChronySeesTheSignalsTimeWithinFiveMilliseconds) {
         std::printf("dcf77d:\n%s\nstatus: %s\n", service.readAll().constData(),
                     qPrintable(run->Service.Status()));
         EXPECT_TRUE(run->Service.Status().contains("\"state\":\"locked\""));
+        const std::vector<std::string> events = run->Service.DeviceEvents();
+        ASSERT_GE(events.size(), 3u);
+        EXPECT_EQ(events[events.size() - 3].substr(0, 5), "DTR 0");
+        EXPECT_EQ(events[events.size() - 2].substr(0, 5), "RTS 0");
+        EXPECT_EQ(events.back(), "close");
     }
     ASSERT_TRUE(onTime->FastMs.has_value()) << "chronyd never selected DCF";
     ASSERT_TRUE(late->FastMs.has_value()) << "chronyd never selected the late DCF";

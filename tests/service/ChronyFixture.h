@@ -19,6 +19,7 @@
 #include <pwd.h>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 inline std::int64_t RealtimeMs() {
     using namespace std::chrono;
@@ -114,6 +115,8 @@ public:
     TService &operator=(const TService &) = delete;
 
     QProcess &Process() { return FProcess; }
+    // The fake device's log: "open", "RTS 1 crtscts=0", ..., "close".
+    std::vector<std::string> DeviceEvents() const { return FDevice.Events(); }
     QString Status() const {
         QFile file(FStatusPath);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();

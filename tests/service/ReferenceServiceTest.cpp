@@ -27,12 +27,14 @@ constexpr std::int64_t kStartUnixMs = 1'773'133'200'000;
 // Plays the signal in 5 ms steps through a service whose computer's clock is systemFastMs ahead
 // of true time and whose receiver shows every second delayMs late.
 struct TServiceRun {
-    TServiceRun(double systemFastMs, double receiverDelayMs, double configuredDelayMs) {
+    TServiceRun(double systemFastMs, double receiverDelayMs, double configuredDelayMs,
+                bool logEveryMinute = false) {
         FSystemFastNs = static_cast<std::int64_t>(systemFastMs * 1e6);
         FDelayMs = receiverDelayMs;
         TReferenceConfig config;
         config.ReceiverDelayMs = configuredDelayMs;
         config.Lock.ReferenceYear = 2026;
+        config.LogEveryMinute = logEveryMinute;
         Service = std::make_unique<TReferenceService>(
             config, std::vector<TSampleSink *>{&Sink},
             [this](TLogLevel, const std::string &line) { Log.push_back(line); },
@@ -110,6 +112,15 @@ TEST(ReferenceService, NothingIsSentUntilTheTimeIsLockedAndEachStateIsLoggedOnce
     EXPECT_EQ(run.Log[0], "second locked: reading the minute");
     EXPECT_EQ(run.Log[1].rfind("time locked: 2026-03-10T09:0", 0), 0u) << run.Log[1];
     ASSERT_TRUE(run.Service->Status().LastUtc.has_value());
+}
+
+TEST(ReferenceService, WithoutASinkEveryMinuteIsLogged) {
+    TServiceRun run(0, 0, 0, true);
+    run.PlayUntil(4 * 60'000 + 500);
+    ASSERT_EQ(run.Log.size(), 4u);
+    EXPECT_EQ(run.Log[1], "time locked: 2026-03-10T09:02:00Z (signal quality 99 %)");
+    EXPECT_EQ(run.Log[2].rfind("locked: 2026-03-10T09:03:00Z (signal quality ", 0), 0u);
+    EXPECT_EQ(run.Log[3].rfind("locked: 2026-03-10T09:04:00Z (signal quality ", 0), 0u);
 }
 
 TEST(ReferenceService, SamplesStopOnceHoldoverPassesItsBound) {
