@@ -2,10 +2,12 @@
 
 #include "BlockSerial.h"
 #include "ChronySockSink.h"
+#include "ClockStepPolicy.h"
 #include "PollThread.h"
 #include "ReferenceService.h"
 #include "ShmSink.h"
 #include "StatusFile.h"
+#include "SystemClock.h"
 
 #include <atomic>
 #include <csignal>
@@ -79,12 +81,6 @@ int RunService(const TServiceOptions &options) {
         stderrLog(level, message);
     };
 
-    if (options.SetClock) {
-        log(TLogLevel::Error, "--set-clock: this build has no clock helper (dcf77-setclock) to "
-                              "set the clock through");
-        return kServiceExitSinkError;
-    }
-
     std::vector<std::unique_ptr<TSampleSink>> sinks;
     if (options.ChronySocket)
         sinks.push_back(std::make_unique<TChronySockSink>(*options.ChronySocket, log));
@@ -118,6 +114,29 @@ int RunService(const TServiceOptions &options) {
         log(TLogLevel::Error, error);
         return kServiceExitSinkError;
     }
+
+    // --set-clock: the clock helper, run on a worker thread of the setter's own, so that polling
+    // goes on while it works. Its answer is logged once per change of outcome, as the window
+    // shows it. Made before the poll thread, so that it outlives every step that may ask it.
+    std::mutex outcomeLock;
+    std::string lastOutcome;
+    TClockStepPolicy stepPolicy;
+    const TClockSetter setClock = options.SetClock ? SystemClockSetter() : TClockSetter{};
+    if (setClock)
+        service.OnMinute = [&](const TLockMinute &minute, const TReferenceSample &sample) {
+            const std::optional<TClockStep> step = stepPolicy.Consider(minute, sample);
+            if (!step) return;
+            const auto tick = static_cast<std::uint32_t>(step->AtMonotonicNs / 1'000'000);
+            setClock({step->UnixMs, tick}, [&, minute](const TClockSetResult &result) {
+                const std::string text =
+                    result.Ok ? "clock set to " + UtcTimeText(minute.Utc) + " at its start"
+                              : result.Error;
+                const std::lock_guard<std::mutex> hold(outcomeLock);
+                if (text == lastOutcome && !result.Ok) return;
+                lastOutcome = text;
+                log(result.Ok ? TLogLevel::Info : TLogLevel::Error, text);
+            });
+        };
 
     TPollThread thread([&log](const std::string &line) { log(TLogLevel::Info, line); });
     std::unique_ptr<TBlockSerial> serial;
