@@ -34,7 +34,8 @@ bool Selected(const QString &sources) {
 }
 
 struct TRun {
-    explicit TRun(int lateMs) : Service(Chronyd.SocketPath(), Chronyd.Folder(), lateMs) {}
+    TRun(int lateMs, bool setClockWithoutRight)
+        : Service(Chronyd.SocketPath(), Chronyd.Folder(), lateMs, setClockWithoutRight) {}
     TChronyd Chronyd;
     TService Service;
     // The offset once DCF has been selected and a few more samples have been taken.
@@ -46,8 +47,11 @@ struct TRun {
 
 TEST(ChronyE2e, ChronySeesTheSignalsTimeWithinFiveMilliseconds) {
     ASSERT_TRUE(TFakeModemDevice::Loaded());
-    std::unique_ptr<TRun> onTime = std::make_unique<TRun>(0);
-    std::unique_ptr<TRun> late = std::make_unique<TRun>(150);
+    // The late run also asks to set the clock 150 ms back, which its clock helper must be
+    // refused: this machine's tests run as root, so the right is taken away first, and checked.
+    ASSERT_TRUE(ClockRightIsDropped());
+    std::unique_ptr<TRun> onTime = std::make_unique<TRun>(0, false);
+    std::unique_ptr<TRun> late = std::make_unique<TRun>(150, true);
     TRun *runs[] = {onTime.get(), late.get()};
 
     const QDeadlineTimer deadline(std::chrono::seconds(240));
@@ -75,8 +79,13 @@ TEST(ChronyE2e, ChronySeesTheSignalsTimeWithinFiveMilliseconds) {
         EXPECT_TRUE(service.waitForFinished(5000));
         EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(service.exitCode(), 0);
-        std::printf("dcf77d:\n%s\nstatus: %s\n", service.readAll().constData(),
+        const QByteArray output = service.readAll();
+        std::printf("dcf77d:\n%s\nstatus: %s\n", output.constData(),
                     qPrintable(run->Service.Status()));
+        // --set-clock went through the clock helper, whose refusal is logged once.
+        if (run == late.get()) {
+            EXPECT_EQ(output.count("clock not set: no right to set it"), 1) << output.constData();
+        }
         EXPECT_TRUE(run->Service.Status().contains("\"state\":\"locked\""));
         const std::vector<std::string> events = run->Service.DeviceEvents();
         ASSERT_GE(events.size(), 3u);

@@ -7,6 +7,7 @@
 
 #include "Dcf77Signal.h"
 #include "FakeModemDevice.h"
+#include "WithoutClockRight.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,7 +96,10 @@ private:
 // dcf77d on its own fake device, whose signal plays lateMs behind the real clock.
 class TService {
 public:
-    TService(const QString &chronySocket, const QString &folder, int lateMs, int minutes = 5) {
+    // setClockWithoutRight: with --set-clock, started without any way to the right to set the
+    // clock (see WithoutClockRight.h), so that its clock helper is refused.
+    TService(const QString &chronySocket, const QString &folder, int lateMs,
+             bool setClockWithoutRight = false, int minutes = 5) {
         // From the start of the current minute on, a line per millisecond.
         const std::int64_t startMs = RealtimeMs() / 60'000 * 60'000;
         std::ostringstream capture;
@@ -106,8 +110,16 @@ public:
         FStatusPath = folder + "/status.json";
         FProcess.setProcessEnvironment(FDevice.Environment());
         FProcess.setProcessChannelMode(QProcess::MergedChannels);
-        FProcess.start(DCF77D_PATH, {"--port", QString::fromStdString(FDevice.Path()),
-                                     "--chrony-sock", chronySocket, "--status", FStatusPath});
+        QStringList command{DCF77D_PATH,     "--port",     QString::fromStdString(FDevice.Path()),
+                            "--chrony-sock", chronySocket, "--status",
+                            FStatusPath};
+        if (setClockWithoutRight) {
+            command.append("--set-clock");
+            for (auto part = ClockRightDropper().rbegin(); part != ClockRightDropper().rend();
+                 ++part)
+                command.prepend(QString::fromStdString(*part));
+        }
+        FProcess.start(command.takeFirst(), command);
         EXPECT_TRUE(FProcess.waitForStarted(5000));
     }
     ~TService() { Stop(FProcess); }
