@@ -30,21 +30,21 @@ namespace {
 
 enum class TOptionKind { Flag, Value };
 
-struct TOptionSpec {
+struct TOptionRule {
     const char *Name;
     TOptionKind Kind;
 };
 
-constexpr TOptionSpec kOptions[] = {
+constexpr TOptionRule kOptions[] = {
     {"--port", TOptionKind::Value},   {"--chrony-sock", TOptionKind::Value},
     {"--shm", TOptionKind::Value},    {"--set-clock", TOptionKind::Flag},
     {"--offset", TOptionKind::Value}, {"--status", TOptionKind::Value},
     {"--help", TOptionKind::Flag},    {"--version", TOptionKind::Flag},
 };
 
-const TOptionSpec *FindOption(const std::string &name) {
-    for (const TOptionSpec &spec : kOptions)
-        if (name == spec.Name) return &spec;
+const TOptionRule *FindOption(const std::string &name) {
+    for (const TOptionRule &rule : kOptions)
+        if (name == rule.Name) return &rule;
     return nullptr;
 }
 
@@ -101,10 +101,10 @@ TServiceOptionsResult ParseServiceOptions(const std::vector<std::string> &args) 
         const std::string &arg = args[i];
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const TOptionSpec *spec = arg.rfind("--", 0) == 0 ? FindOption(name) : nullptr;
-        if (!spec) return {std::nullopt, "unknown argument \"" + arg + "\""};
+        const TOptionRule *rule = arg.rfind("--", 0) == 0 ? FindOption(name) : nullptr;
+        if (!rule) return {std::nullopt, "unknown argument \"" + arg + "\""};
         std::string value;
-        if (spec->Kind == TOptionKind::Flag) {
+        if (rule->Kind == TOptionKind::Flag) {
             if (equals != std::string::npos) return {std::nullopt, name + " takes no value"};
         } else if (equals != std::string::npos) {
             value = arg.substr(equals + 1);
