@@ -22,12 +22,7 @@ void TDcf77Decoder::TimerTick() {
 }
 
 std::uint8_t TDcf77Decoder::ReportLines() {
-    std::uint8_t mask = 0;
-    if (FLines.CTS()) mask |= LineCTS;
-    if (FLines.DSR()) mask |= LineDSR;
-    if (FLines.Carrier()) mask |= LineDCD;
-    if (FLines.Ring()) mask |= LineRI;
-    return mask;
+    return ReadLineMask(FLines);
 }
 
 // The receiver drives one line; the others must rest inactive, or the combined level is stuck.

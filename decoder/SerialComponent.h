@@ -4,6 +4,8 @@
 // to power the receiver module and reads the four modem input lines; no data byte is ever read or
 // written. Implementations live in platform/ (a real port, a simulated receiver) and tests/fakes/.
 
+#include "Dcf77Records.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,6 +19,16 @@ public:
     virtual bool Carrier() = 0; // DCD
     virtual bool Ring() = 0;    // RI
 };
+
+// The lines active now, as a mask of LineCTS, LineDSR, LineDCD and LineRI.
+inline std::uint8_t ReadLineMask(TModemLineReader &lines) {
+    std::uint8_t mask = 0;
+    if (lines.CTS()) mask |= LineCTS;
+    if (lines.DSR()) mask |= LineDSR;
+    if (lines.Carrier()) mask |= LineDCD;
+    if (lines.Ring()) mask |= LineRI;
+    return mask;
+}
 
 // Reasons given to the status hook, in this order.
 enum THookSerialReason : int {

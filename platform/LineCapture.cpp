@@ -37,15 +37,6 @@ private:
     THandler FPreviousTerm;
 };
 
-std::uint8_t ReadMask(TModemLineReader &lines) {
-    std::uint8_t mask = 0;
-    if (lines.CTS()) mask |= LineCTS;
-    if (lines.DSR()) mask |= LineDSR;
-    if (lines.Carrier()) mask |= LineDCD;
-    if (lines.Ring()) mask |= LineRI;
-    return mask;
-}
-
 // A capture cut short by a crash or SIGKILL keeps all but its last second.
 constexpr int kFlushEverySteps = 200;
 
@@ -74,7 +65,7 @@ int RunLineCapture(const TCaptureOptions &options, std::ostream &out, std::ostre
     timer->OnTimer = [&] {
         timer->SetEnabled(false);
         const std::uint32_t tick = platform.Clock.TickCount();
-        out << tick << ' ' << unsigned{ReadMask(*serial)} << '\n';
+        out << tick << ' ' << unsigned{ReadLineMask(*serial)} << '\n';
         if (++steps % kFlushEverySteps == 0) out.flush();
         if (!serial->LastError().empty()) {
             err << serial->LastError() << '\n';

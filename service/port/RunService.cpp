@@ -47,15 +47,6 @@ private:
     std::mutex FLock;
 };
 
-std::uint8_t ReadMask(TModemLineReader &lines) {
-    std::uint8_t mask = 0;
-    if (lines.CTS()) mask |= LineCTS;
-    if (lines.DSR()) mask |= LineDSR;
-    if (lines.Carrier()) mask |= LineDCD;
-    if (lines.Ring()) mask |= LineRI;
-    return mask;
-}
-
 constexpr int kStatusEverySeconds = 60;
 
 // The signals the main thread waits for: the stop requests, and the poll thread's word that the
@@ -159,7 +150,7 @@ int RunService(const TServiceOptions &options) {
 
     std::atomic<bool> portGone{false};
     thread.SetStep([&](std::int64_t stepNs) {
-        const std::uint8_t mask = ReadMask(*serial);
+        const std::uint8_t mask = ReadLineMask(*serial);
         if (!serial->LastError().empty()) {
             // Logged once: the step ends stepping and wakes the main thread to stop.
             service.NoteError(serial->LastError());
