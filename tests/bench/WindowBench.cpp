@@ -7,6 +7,9 @@
 //   dcf77-bench-window startup                the real window, ended once it has been painted
 //   dcf77-bench-window minimal [WIDTH HEIGHT] a minimal Qt Widgets program, likewise; with a size,
 //                                             its window is made as large as that
+//   dcf77-bench-window signal FILE SECONDS    writes a generated signal of that length as a script
+//                                             for the fake device, for the plain C poller to read
+//                                             the same kind of signal as the window
 // PORT is normally the preloaded fake modem-line device, fed with a generated signal that starts
 // at the open (DCF77_FAKE_SCRIPT, written here from the generator). Each mode prints one line of
 // "key=value" figures for the script. BENCH_T0 (ns since 1970, set by the script just before it
@@ -36,14 +39,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-double CpuSeconds() {
+// The whole process, or (RUSAGE_THREAD) the calling thread alone.
+double CpuSeconds(int who = RUSAGE_SELF) {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     auto seconds = [](timeval t) { return t.tv_sec + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
@@ -212,9 +217,12 @@ int RunWindow(const QString &port, int seconds, int blockMs, int blockEveryMs) {
     }
 
     const double cpuAtStart = CpuSeconds();
+    const double windowCpuAtStart = CpuSeconds(RUSAGE_THREAD);
     QTimer::singleShot(seconds * 1000, &QApplication::quit);
     QApplication::exec();
     const double cpu = CpuSeconds() - cpuAtStart;
+    // The window's thread alone; the rest is the poll thread's (and Qt's X event reader's).
+    const double windowCpu = CpuSeconds(RUSAGE_THREAD) - windowCpuAtStart;
     const std::int64_t signalEndMs = signalStart + clock.elapsed() - openedAt;
     // The poll thread ends with the decoder; only then are its step times read.
     form.FormClose();
@@ -225,11 +233,12 @@ int RunWindow(const QString &port, int seconds, int blockMs, int blockEveryMs) {
     std::vector<double> gaps;
     for (std::size_t i = 1; i < stepTimes.size(); ++i)
         gaps.push_back(stepTimes[i] - stepTimes[i - 1]);
-    std::printf("cpu_s_per_min=%.3f steps=%zu median_ms=%.2f p99_ms=%.2f max_ms=%.2f "
+    std::printf("cpu_s_per_min=%.3f window_thread_cpu_s_per_min=%.3f steps=%zu median_ms=%.2f "
+                "p99_ms=%.2f max_ms=%.2f "
                 "pulses=%ld pulses_within_5ms=%ld minutes_expected=%ld minutes_shown=%ld "
                 "minutes_right=%ld max_rss_kb=%ld\n",
-                cpu * 60.0 / seconds, stepTimes.size(), Percentile(gaps, 0.5),
-                Percentile(gaps, 0.99),
+                cpu * 60.0 / seconds, windowCpu * 60.0 / seconds, stepTimes.size(),
+                Percentile(gaps, 0.5), Percentile(gaps, 0.99),
                 gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end()), pulses,
                 pulsesNearIdeal, minutesExpected, minutesShown, minutesRight, MaxRssKb());
     std::remove(script.c_str());
@@ -239,6 +248,10 @@ int RunWindow(const QString &port, int seconds, int blockMs, int blockEveryMs) {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    if (argc == 4 && std::string(argv[1]) == "signal") {
+        WriteSignalScript(argv[2], UnixMsNow(), std::atoi(argv[3]));
+        return 0;
+    }
     QApplication app(argc, argv);
     const QString mode = argc > 1 ? argv[1] : "";
     if (mode == "minimal") {
@@ -267,6 +280,6 @@ int main(int argc, char *argv[]) {
         return RunWindow(argv[2], std::atoi(argv[3]), blockMs, blockEveryMs);
     }
     std::fprintf(stderr, "usage: dcf77-bench-window window PORT SECONDS [BLOCK_MS EVERY_MS] | "
-                         "startup | minimal\n");
+                         "startup | minimal | signal FILE SECONDS\n");
     return 2;
 }
