@@ -38,7 +38,7 @@ void TMainForm::ResetTimerTimer() {
         SetFontColor(BitLabel(kMinuteMarkEntry), clBlack);
         SetBackgroundColor(BitLabel(kMinuteMarkEntry), BitBoxColor(kMinuteMarkEntry));
         PositionMark(0)->hide();
-        if (!lDigitalData->text().isEmpty()) lDigitalData->clear();
+        ShowBitString(lDigitalData, {});
         for (QPlainTextEdit *log : {mDataInfo1, mDataInfo2})
             if (!log->document()->isEmpty()) log->clear();
         ResetTimerTag = kResetTagAtRest;

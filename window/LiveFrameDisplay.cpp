@@ -6,6 +6,7 @@
 
 #include "FittedText.h"
 #include "LineIndicators.h"
+#include "MainFormLayout.h"
 #include "SystemTimeText.h"
 
 #include <QLabel>
@@ -96,7 +97,7 @@ void TMainForm::ShowNewBit(const TDcf77Rec &AData) {
     QString bits = lDigitalData->text();
     if (!bits.isEmpty()) bits += u'-';
     bits += QLatin1String(look.symbol);
-    lDigitalData->setText(bits);
+    ShowBitString(lDigitalData, bits);
 
     lData->setText(QLatin1String(look.symbol));
     SetFontColor(lData, look.color);

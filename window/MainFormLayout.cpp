@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRect>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +36,10 @@ constexpr TFontSpec kPortBoxFont{kFormFace, 11, false};
 constexpr TFontSpec kBoxCaptionFont{kFormFace, 14, true};
 // The bit string's symbols stand under the position marks only in the design's 7-pixel cells;
 // the stand-in face advances 6.6 pixels at this height.
-constexpr TFontSpec kBitStringFont{kFixedFace, 11, true, 7};
+constexpr int kBitStringCell = 7;
+constexpr TFontSpec kBitStringFont{kFixedFace, 11, true, kBitStringCell};
+// 60 symbols and 59 separators.
+constexpr int kBitStringCells = 119;
 constexpr TFontSpec kHeadingFont{kHeadingFace, 16, true};
 constexpr TFontSpec kDateFont{kLargeFace, 48, true};
 constexpr TFontSpec kNameFont{kLargeFace, 37, true};
@@ -69,6 +73,8 @@ struct TLabelSpec {
 
 using C = TMainFormControls;
 constexpr Qt::Alignment kCentred = Qt::AlignCenter;
+// From the labels' top to the lower edge of Bevel1 (kBevel1Rect), which they must leave visible.
+constexpr int kSystemLabelHeight = 28;
 
 const TLabelSpec kLabels[] = {
     // Top row.
@@ -105,8 +111,12 @@ const TLabelSpec kLabels[] = {
     {"Label56", nullptr, {1015, 15, 0, 0}, "Pulse width [ms]"},
     {"lPulseWidth", &C::lPulseWidth, {1111, 15, 29, 13}, "---", kFormFont, clSilver, kCentred},
 
-    // Bit string: 60 symbols and 59 separators of 7 pixels each.
-    {"lDigitalData", &C::lDigitalData, {20, 543, 119 * 7, 0}, "", kBitStringFont},
+    // Bit string: its place when full; it is only as wide as its text (ShowBitString).
+    {"lDigitalData",
+     &C::lDigitalData,
+     {20, 543, kBitStringCells *kBitStringCell, 0},
+     "",
+     kBitStringFont},
 
     // Date and time.
     {"Label49", nullptr, {20, 570, 0, 0}, "Day of week (1..7)", kHeadingFont},
@@ -132,10 +142,10 @@ const TLabelSpec kLabels[] = {
     {"Label28", nullptr, {650, 590, 0, 0}, ":", kDateFont},
     {"lSecond", &C::lSecond, {670, 590, 50, 0}, "--", kDateFont},
 
-    // System date, time and zone, on Bevel1.
+    // System date, time and zone, on Bevel1 and inside its edges.
     {"lSysDate",
      &C::lSysDate,
-     {530, 653, 119, 0},
+     {530, 653, 119, kSystemLabelHeight},
      "",
      kSystemFont,
      std::nullopt,
@@ -143,7 +153,7 @@ const TLabelSpec kLabels[] = {
      "System date"},
     {"lSysTime",
      &C::lSysTime,
-     {649, 653, 91, 0},
+     {649, 653, 91, kSystemLabelHeight},
      "",
      kSystemFont,
      std::nullopt,
@@ -151,7 +161,7 @@ const TLabelSpec kLabels[] = {
      "System time"},
     {"lTimeZone",
      &C::lTimeZone,
-     {740, 653, 79, 0},
+     {740, 653, 79, kSystemLabelHeight},
      "",
      kSystemFont,
      std::nullopt,
@@ -450,6 +460,34 @@ void BuildLogs(QWidget *form, TMainFormControls &controls) {
     }
 }
 
+// A label that paints its own background is repainted alone when its text changes; one that
+// lets the form show through also repaints the form, and every box and label under it. Only a
+// label that covers nothing another control draws may do so, since its background would hide it:
+// a bare frame that fills nothing draws only its edges, so a label inside them (Bevel1's) may.
+QRegion DrawnArea(const QWidget *widget) {
+    const QRegion whole(widget->geometry());
+    const bool bareFrame = widget->metaObject() == &QFrame::staticMetaObject;
+    if (!bareFrame || widget->autoFillBackground()) return whole;
+    return whole.subtracted(QRegion(widget->contentsRect().translated(widget->pos())));
+}
+
+bool CoversAnotherControl(const QWidget *widget) {
+    for (const QObject *child : widget->parent()->children()) {
+        const auto *sibling = qobject_cast<const QWidget *>(child);
+        if (sibling && sibling != widget && DrawnArea(sibling).intersects(widget->geometry()))
+            return true;
+    }
+    return false;
+}
+
+void PaintChangingLabelsOpaque(TMainFormControls &controls) {
+    for (const TLabelSpec &item : kLabels) {
+        QLabel *label = item.field ? controls.*item.field : nullptr;
+        if (label && !label->autoFillBackground() && !CoversAnotherControl(label))
+            label->setAutoFillBackground(true);
+    }
+}
+
 } // namespace
 
 void BuildMainFormControls(QWidget *form, TMainFormControls &controls) {
@@ -463,6 +501,16 @@ void BuildMainFormControls(QWidget *form, TMainFormControls &controls) {
     BuildPortBox(form, controls);
     BuildIndicators(form, controls);
     BuildLogs(form, controls);
+    PaintChangingLabelsOpaque(controls);
+}
+
+// The full bit string reaches over GroupBox12. A label as wide as its place would repaint that
+// box and the labels in it with every new symbol; one as wide as its text (and a cell more for
+// the ink of the last glyph) reaches it only in the minute's last seconds.
+void ShowBitString(QLabel *label, const QString &bits) {
+    const int width = std::min(kBitStringCells, static_cast<int>(bits.size()) + 1) * kBitStringCell;
+    label->setText(bits);
+    label->resize(width, label->height());
 }
 
 TColor BitBoxColor(int second) {

@@ -9,6 +9,8 @@
 
 #include <QSize>
 
+class QLabel;
+class QString;
 class QWidget;
 
 constexpr QSize kClientSize{1381, 701};
@@ -23,6 +25,9 @@ constexpr const char *kSimulatedClockHint =
 // Creates every control of the window as a child of form, in its initial look, and fills in the
 // pointers of the controls that the window's code uses.
 void BuildMainFormControls(QWidget *form, TMainFormControls &controls);
+
+// Puts the bits into the bit string's label (lDigitalData), which grows with them.
+void ShowBitString(QLabel *label, const QString &bits);
 
 // The colour of the legend box that holds a bit's label: the colour the label returns to when
 // the display is reset.

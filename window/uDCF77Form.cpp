@@ -125,7 +125,7 @@ void TMainForm::FormCreate() {
     SetFontColor(lPulseWidth, clBlack);
     SetBold(lPulseWidth);
 
-    lDigitalData->clear();
+    ShowBitString(lDigitalData, {});
     for (QLabel *mark : PositionMarks)
         mark->hide();
 }

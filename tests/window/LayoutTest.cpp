@@ -195,7 +195,6 @@ private slots:
                                 << "58";
         QTest::newRow("second") << "lSecond"
                                 << "58";
-        QTest::newRow("60 seconds") << "lDigitalData" << QStringList(60, "E").join("-");
         QTest::newRow("close text") << "lPortStatus"
                                     << "Close /dev/ttyUSB0";
         QTest::newRow("polarity") << "lSignalType"
@@ -221,6 +220,25 @@ private slots:
         TFormFixture f;
         const auto *label = f.Control<QLabel>(qPrintable(control));
         QVERIFY(Encloses(label->rect(), GlyphExtent(label, text)));
+    }
+
+    // The bit string's label is as wide as its text: every length fits, and only the last two
+    // seconds' symbols reach over GroupBox12 (whose labels a new symbol would repaint otherwise).
+    void BitStringLabelGrowsWithItsText() {
+        TFormFixture f;
+        QLabel *label = f.Form->lDigitalData;
+        const QRect box = f.Control("GroupBox12")->geometry();
+        for (int symbols = 1; symbols <= 60; ++symbols) {
+            const QString bits = QStringList(symbols, "E").join("-");
+            ShowBitString(label, bits);
+            QCOMPARE(label->text(), bits);
+            QCOMPARE(label->pos(), QPoint(20, 543));
+            QVERIFY2(Encloses(label->rect(), GlyphExtent(label, bits)), qPrintable(bits));
+            QCOMPARE(label->geometry().intersects(box), symbols >= 59);
+        }
+        ShowBitString(label, {});
+        QVERIFY(label->text().isEmpty());
+        QVERIFY(!label->geometry().intersects(box));
     }
 
     void EveryLabelFitsItsCaption() {

@@ -6,7 +6,13 @@
 #include "FormFixture.h"
 #include "TestRegistry.h"
 
+#include <QGroupBox>
+#include <QHash>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -24,6 +30,31 @@ protected:
         if (event->type() == QEvent::PaletteChange) ++Count;
         return false;
     }
+};
+
+// Records where each widget of a window is repainted: the union of its paint events' regions, in
+// the window's coordinates.
+class TPaintRecorder : public QObject {
+public:
+    explicit TPaintRecorder(QWidget *window) : FWindow(window) {
+        window->installEventFilter(this);
+        for (QWidget *w : window->findChildren<QWidget *>())
+            w->installEventFilter(this);
+    }
+    QHash<const QWidget *, QRegion> Painted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint) {
+            auto *widget = static_cast<QWidget *>(watched);
+            const QPoint offset = widget->mapTo(FWindow, QPoint(0, 0));
+            Painted[widget] += static_cast<QPaintEvent *>(event)->region().translated(offset);
+        }
+        return false;
+    }
+
+private:
+    QWidget *FWindow;
 };
 
 } // namespace
@@ -117,6 +148,37 @@ private slots:
             QVERIFY(w.PositionMark(mark)->isVisibleTo(&w));
         QCOMPARE(FontColor(w.BitLabel(3)), Bgr(clWhite));
         QCOMPARE(FontColor(w.BitLabel(59)), Bgr(clFuchsia));
+    }
+
+    // A symbol in the middle of the minute repaints the labels it changes (with the computer's
+    // time) and, under the bit string, the form: no legend box, no label it holds, not Bevel1,
+    // and the form nowhere else (the changing labels paint their own background).
+    void NewBitRepaintsOnlyWhatItChanges() {
+        TFormFixture f;
+        TMainForm &w = *f.Form;
+        f.ShowActive();
+        for (int n = 0; n < 31; ++n)
+            w.ShowData(NewBitRecord(n, 1, n % 2, n % 2 ? 195 : 95));
+        QCoreApplication::processEvents();
+
+        TPaintRecorder recorder(&w);
+        f.Now = f.Now.addSecs(1);
+        w.ShowData(NewBitRecord(31, 1, 1, 190));
+        QCoreApplication::processEvents();
+
+        for (const QWidget *changed :
+             {w.lDigitalData, w.lDataNbr, w.lPulseWidth, w.BitLabel(31), w.lSysTime})
+            QVERIFY2(recorder.Painted.contains(changed), qPrintable(changed->objectName()));
+        QVERIFY(recorder.Painted.contains(&w));
+        QCOMPARE(recorder.Painted[&w].subtracted(QRegion(w.lDigitalData->geometry())), QRegion());
+        for (auto it = recorder.Painted.cbegin(); it != recorder.Painted.cend(); ++it) {
+            const QWidget *widget = it.key();
+            const bool inLegend =
+                std::any_of(w.GroupBoxes.begin(), w.GroupBoxes.end(),
+                            [&](const QGroupBox *box) { return box->isAncestorOf(widget); });
+            QVERIFY2(!inLegend || widget == w.BitLabel(31), qPrintable(widget->objectName()));
+            QVERIFY2(widget != w.Bevel1, qPrintable(widget->objectName()));
+        }
     }
 
     void FrameEndChangesOnlyStatusPolarityAndSystemLabels_data() {
