@@ -37,7 +37,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -51,6 +53,35 @@ double CpuSeconds(int who = RUSAGE_SELF) {
     getrusage(who, &usage);
     auto seconds = [](timeval t) { return t.tv_sec + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU seconds of each of the process's threads so far, by thread name, from the scheduler.
+std::map<std::string, double> ThreadCpuSeconds() {
+    std::map<std::string, double> seconds;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream commFile(task.path() / "comm"), schedstat(task.path() / "schedstat");
+        std::string name;
+        double ns = 0;
+        if (std::getline(commFile, name) && schedstat >> ns) seconds[name] += ns / 1e9;
+    }
+    return seconds;
+}
+
+// "name:seconds per minute,..." of the threads' CPU between two readings; blanks in the names
+// become underscores.
+std::string ThreadCpuFigures(const std::map<std::string, double> &before,
+                             const std::map<std::string, double> &after, int seconds) {
+    std::string figures;
+    for (const auto &[name, cpu] : after) {
+        const auto earlier = before.find(name);
+        const double used = cpu - (earlier == before.end() ? 0 : earlier->second);
+        std::string shown = name;
+        std::replace(shown.begin(), shown.end(), ' ', '_');
+        char value[32];
+        std::snprintf(value, sizeof value, ":%.3f", used * 60.0 / seconds);
+        figures += (figures.empty() ? "" : ",") + shown + value;
+    }
+    return figures;
 }
 
 long MaxRssKb() {
@@ -218,13 +249,19 @@ int RunWindow(const QString &port, int seconds, int blockMs, int blockEveryMs) {
 
     const double cpuAtStart = CpuSeconds();
     const double windowCpuAtStart = CpuSeconds(RUSAGE_THREAD);
-    QTimer::singleShot(seconds * 1000, &QApplication::quit);
+    const auto threadsAtStart = ThreadCpuSeconds();
+    // Read before quitting: quitting closes the window, and closing it ends its poll thread.
+    double cpu = 0, windowCpu = 0;
+    std::string threads;
+    QTimer::singleShot(seconds * 1000, [&] {
+        cpu = CpuSeconds() - cpuAtStart;
+        windowCpu = CpuSeconds(RUSAGE_THREAD) - windowCpuAtStart;
+        threads = ThreadCpuFigures(threadsAtStart, ThreadCpuSeconds(), seconds);
+        QApplication::quit();
+    });
     QApplication::exec();
-    const double cpu = CpuSeconds() - cpuAtStart;
-    // The window's thread alone; the rest is the poll thread's (and Qt's X event reader's).
-    const double windowCpu = CpuSeconds(RUSAGE_THREAD) - windowCpuAtStart;
     const std::int64_t signalEndMs = signalStart + clock.elapsed() - openedAt;
-    // The poll thread ends with the decoder; only then are its step times read.
+    // The poll thread has ended with the window; only now are its step times read.
     form.FormClose();
 
     // Each minute's second 0 is shown about 260 ms after the minute begins.
@@ -236,11 +273,12 @@ int RunWindow(const QString &port, int seconds, int blockMs, int blockEveryMs) {
     std::printf("cpu_s_per_min=%.3f window_thread_cpu_s_per_min=%.3f steps=%zu median_ms=%.2f "
                 "p99_ms=%.2f max_ms=%.2f "
                 "pulses=%ld pulses_within_5ms=%ld minutes_expected=%ld minutes_shown=%ld "
-                "minutes_right=%ld max_rss_kb=%ld\n",
+                "minutes_right=%ld max_rss_kb=%ld threads=%s\n",
                 cpu * 60.0 / seconds, windowCpu * 60.0 / seconds, stepTimes.size(),
                 Percentile(gaps, 0.5), Percentile(gaps, 0.99),
                 gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end()), pulses,
-                pulsesNearIdeal, minutesExpected, minutesShown, minutesRight, MaxRssKb());
+                pulsesNearIdeal, minutesExpected, minutesShown, minutesRight, MaxRssKb(),
+                threads.c_str());
     std::remove(script.c_str());
     return 0;
 }
