@@ -307,19 +307,30 @@ QLabel *NewLabel(QWidget *parent, const QString &name, const QString &caption,
 
 // A label sizes itself to its caption where the design gives no size. Glyphs that reach past
 // their advance (the slash of the large face) widen it on their side, the text keeping its place,
-// so that none is cut off.
+// so that none is cut off. Its size is the one QLabel gives a line of plain text, taken from the
+// same measure: laying each of some two hundred captions out once more for a size hint was a good
+// part of the window's start-up.
 void Place(QLabel *label, QRect rect) {
+    const QString text = label->text();
+    if (text.isEmpty() || text.contains(QLatin1Char('\n')) || label->margin() != 0 ||
+        label->indent() > 0) {
+        if (rect.width() == 0) rect.setWidth(label->sizeHint().width());
+        if (rect.height() == 0) rect.setHeight(label->sizeHint().height());
+        label->setGeometry(rect);
+        return;
+    }
+    // The rectangle QLabel's size hint takes, before it is rounded out to whole pixels.
+    const QFontMetricsF metrics(label->font());
+    const QRectF laidOut = metrics.boundingRect(QRectF(0, 0, 2000, 2000), Qt::AlignLeft, text);
     if (rect.width() == 0) {
-        const QFontMetricsF metrics(label->font());
-        const QRectF ink = metrics.tightBoundingRect(label->text());
+        const QRectF ink = metrics.tightBoundingRect(text);
         const int left = std::max(0, static_cast<int>(std::ceil(-ink.left())));
-        const int right = std::max(
-            0, static_cast<int>(std::ceil(ink.right() - metrics.horizontalAdvance(label->text()))));
+        const int right = std::max(0, static_cast<int>(std::ceil(ink.right() - laidOut.width())));
         label->setContentsMargins(left, 0, right, 0);
         rect.moveLeft(rect.left() - left);
-        rect.setWidth(label->sizeHint().width());
+        rect.setWidth(left + laidOut.toAlignedRect().width() + right);
     }
-    if (rect.height() == 0) rect.setHeight(label->sizeHint().height());
+    if (rect.height() == 0) rect.setHeight(laidOut.toAlignedRect().height());
     label->setGeometry(rect);
 }
 
