@@ -312,8 +312,7 @@ QLabel *NewLabel(QWidget *parent, const QString &name, const QString &caption,
 // part of the window's start-up.
 void Place(QLabel *label, QRect rect) {
     const QString text = label->text();
-    if (text.isEmpty() || text.contains(QLatin1Char('\n')) || label->margin() != 0 ||
-        label->indent() > 0) {
+    if (text.isEmpty() || text.contains(QLatin1Char('\n'))) {
         if (rect.width() == 0) rect.setWidth(label->sizeHint().width());
         if (rect.height() == 0) rect.setHeight(label->sizeHint().height());
         label->setGeometry(rect);
