@@ -47,10 +47,10 @@
 
 namespace {
 
-// The whole process, or (RUSAGE_THREAD) the calling thread alone.
-double CpuSeconds(int who = RUSAGE_SELF) {
+// The whole process's, its ended threads' included.
+double CpuSeconds() {
     rusage usage{};
-    getrusage(who, &usage);
+    getrusage(RUSAGE_SELF, &usage);
     auto seconds = [](timeval t) { return t.tv_sec + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
@@ -248,14 +248,12 @@ int RunWindow(const QString &port, int seconds, int blockMs, int blockEveryMs) {
     }
 
     const double cpuAtStart = CpuSeconds();
-    const double windowCpuAtStart = CpuSeconds(RUSAGE_THREAD);
     const auto threadsAtStart = ThreadCpuSeconds();
     // Read before quitting: quitting closes the window, and closing it ends its poll thread.
-    double cpu = 0, windowCpu = 0;
+    double cpu = 0;
     std::string threads;
     QTimer::singleShot(seconds * 1000, [&] {
         cpu = CpuSeconds() - cpuAtStart;
-        windowCpu = CpuSeconds(RUSAGE_THREAD) - windowCpuAtStart;
         threads = ThreadCpuFigures(threadsAtStart, ThreadCpuSeconds(), seconds);
         QApplication::quit();
     });
@@ -270,15 +268,14 @@ int RunWindow(const QString &port, int seconds, int blockMs, int blockEveryMs) {
     std::vector<double> gaps;
     for (std::size_t i = 1; i < stepTimes.size(); ++i)
         gaps.push_back(stepTimes[i] - stepTimes[i - 1]);
-    std::printf("cpu_s_per_min=%.3f window_thread_cpu_s_per_min=%.3f steps=%zu median_ms=%.2f "
-                "p99_ms=%.2f max_ms=%.2f "
-                "pulses=%ld pulses_within_5ms=%ld minutes_expected=%ld minutes_shown=%ld "
-                "minutes_right=%ld max_rss_kb=%ld threads=%s\n",
-                cpu * 60.0 / seconds, windowCpu * 60.0 / seconds, stepTimes.size(),
-                Percentile(gaps, 0.5), Percentile(gaps, 0.99),
-                gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end()), pulses,
-                pulsesNearIdeal, minutesExpected, minutesShown, minutesRight, MaxRssKb(),
-                threads.c_str());
+    std::printf(
+        "cpu_s_per_min=%.3f steps=%zu median_ms=%.2f "
+        "p99_ms=%.2f max_ms=%.2f "
+        "pulses=%ld pulses_within_5ms=%ld minutes_expected=%ld minutes_shown=%ld "
+        "minutes_right=%ld max_rss_kb=%ld threads=%s\n",
+        cpu * 60.0 / seconds, stepTimes.size(), Percentile(gaps, 0.5), Percentile(gaps, 0.99),
+        gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end()), pulses, pulsesNearIdeal,
+        minutesExpected, minutesShown, minutesRight, MaxRssKb(), threads.c_str());
     std::remove(script.c_str());
     return 0;
 }
