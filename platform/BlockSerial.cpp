@@ -77,6 +77,8 @@ void TBlockSerial::SetRTS(bool active) {
     ClearError();
     FPort.setRequestToSend(active);
     StillAnswering();
+    // The module takes its power from the outputs: what it drives may change now.
+    FLines.Invalidate();
 }
 
 void TBlockSerial::SetDTR(bool active) {
@@ -84,6 +86,7 @@ void TBlockSerial::SetDTR(bool active) {
     ClearError();
     FPort.setDataTerminalReady(active);
     StillAnswering();
+    FLines.Invalidate();
 }
 
 // Qt's clearError() looks up the translated text of "no error" and signals the change every time;

@@ -7,15 +7,13 @@ TModemStatusCache::TModemStatusCache(TRequest request, TMicroClock now)
     : FRequest(std::move(request)), FNow(std::move(now)) {}
 
 bool TModemStatusCache::Read(TModemLine line) {
-    if (!FValid || (FServed & line) != 0 || FNow() - FTakenAt >= kMaxSnapshotAgeUs) {
+    if (!FValid || FNow() - FTakenAt >= kMaxSnapshotAgeUs) {
         FMask = FRequest();
         // The age counts from the answer, not from the question: a slow device delays every
         // answer alike, and what reuse adds to that must stay small.
         FTakenAt = FNow();
-        FServed = 0;
         FValid = true;
     }
-    FServed |= line;
     return (FMask & line) != 0;
 }
 

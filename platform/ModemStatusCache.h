@@ -1,15 +1,15 @@
 #pragma once
 
-// Serves the four line reads of a polling step from as few modem-status requests as possible.
-// On common USB serial adapters each request is a blocking USB round trip, and the polling step
-// reads the four lines twice (once for the line report, once for the level), so asking the device
-// for every read would cost eight round trips every 5 ms.
+// Serves the line reads of a polling step from one modem-status request. On common USB serial
+// adapters (FTDI, CP210x) each request is a blocking USB round trip of a millisecond or more, and
+// the polling step reads the four lines twice (once for the line report, once for the level), so
+// asking the device for every read would cost eight round trips every 5 ms, and two would still
+// let the line report and the level disagree when a line changed between them.
 //
-// One answer of the device serves a group of reads: it answers each line at most once, and only
-// for kMaxSnapshotAgeUs after it arrived. Reading a line that the snapshot has already answered
-// (the next group has begun) or reading after that time asks the device again. A polling step
-// thus makes two requests, and every read still gives the line's state of well under a
-// millisecond ago: the four reads of a group follow each other within microseconds.
+// One answer of the device serves every read for kMaxSnapshotAgeUs after it arrived; a read after
+// that time asks the device again. The reads of a step follow each other within microseconds, so
+// a step makes one request and every read gives the line's state of well under a millisecond ago;
+// the next step, 5 ms later, asks anew.
 
 #include "Dcf77Records.h"
 
@@ -39,6 +39,5 @@ private:
     TMicroClock FNow;
     bool FValid = false;
     std::uint8_t FMask = 0;
-    std::uint8_t FServed = 0; // lines this snapshot has already answered
     std::int64_t FTakenAt = 0;
 };

@@ -1,8 +1,8 @@
 /*
  * The floor of a 5 ms poller, for tools/bench to put the window beside: a plain C loop that
- * sleeps 5 ms with usleep() and then asks the device for its modem lines twice, as the
- * decoder's polling step does (line report, then level), with RTS and DTR held active. Nothing
- * is decoded or shown.
+ * sleeps 5 ms with usleep() and then asks the device for its modem lines once, as the
+ * decoder's polling step does (its line report and its level share one answer), with RTS and
+ * DTR held active. Nothing is decoded or shown.
  *   dcf77-bench-poller DEVICE SECONDS   prints "cpu_s_per_min=... steps=..."
  */
 #define _GNU_SOURCE
@@ -47,8 +47,7 @@ int main(int argc, char **argv) {
     while (monotonic_seconds() - start < seconds) {
         usleep(5000);
         int lines = 0;
-        for (int group = 0; group < 2; ++group)
-            if (ioctl(fd, TIOCMGET, &lines) == 0) sink += lines;
+        if (ioctl(fd, TIOCMGET, &lines) == 0) sink += lines;
         ++steps;
     }
     const double cpu = cpu_seconds() - cpu_at_start;

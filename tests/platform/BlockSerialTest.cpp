@@ -153,20 +153,20 @@ TEST_F(BlockSerial, EachReadGivesItsOwnModemLine) {
     }
 }
 
-TEST_F(BlockSerial, APollingStepAsksTheDeviceTwice) {
+TEST_F(BlockSerial, APollingStepAsksTheDeviceOnce) {
     TFakeModemDevice device;
     device.SetScript("0 1\n");
-    // A clock that stands still: how many requests the real one saves is the cache's own test.
-    TBlockSerial serial([] { return std::int64_t{0}; });
+    // The snapshot ages by the steps' own clock, 5 ms a step, and stands still within a step.
+    std::uint32_t ticks = 1000;
+    TBlockSerial serial([&ticks] { return std::int64_t{ticks} * 1000; });
     serial.Connect(device.Path());
     ASSERT_TRUE(serial.IsOpen());
-    std::uint32_t ticks = 1000;
     TDcf77Decoder decoder(serial, {[&ticks] { return ticks += 5; }, [] { return 2026; }});
     const int before = TFakeModemDevice::StatusRequests();
     constexpr int kSteps = 50;
     for (int i = 0; i < kSteps; ++i)
         decoder.TimerTick();
-    EXPECT_EQ(TFakeModemDevice::StatusRequests() - before, 2 * kSteps);
+    EXPECT_EQ(TFakeModemDevice::StatusRequests() - before, kSteps);
 }
 
 TEST_F(BlockSerial, AVanishedDeviceIsAskedOnceThenReadsInactive) {
@@ -174,13 +174,15 @@ TEST_F(BlockSerial, AVanishedDeviceIsAskedOnceThenReadsInactive) {
     device.SetScript("0 1\n");
     device.ArmVanishing();
     TStatusTexts status;
-    TBlockSerial serial;
+    std::int64_t nowUs = 0;
+    TBlockSerial serial([&nowUs] { return nowUs; });
     status.Attach(serial);
     serial.Connect(device.Path());
     serial.SetRTS(true);
     ASSERT_TRUE(serial.CTS());
 
     device.Vanish();
+    nowUs += 5000; // the next step: the snapshot of the lines is too old to serve it
     const int requests = TFakeModemDevice::StatusRequests();
     const int failures = TFakeModemDevice::FailedRequests();
     for (int i = 0; i < 20; ++i)
@@ -200,10 +202,12 @@ TEST_F(BlockSerial, AVanishedDeviceThatComesBackWorksAgainOnceReopened) {
     TFakeModemDevice device;
     device.SetScript("0 2\n");
     device.ArmVanishing();
-    TBlockSerial serial;
+    std::int64_t nowUs = 0;
+    TBlockSerial serial([&nowUs] { return nowUs; });
     serial.Connect(device.Path());
     ASSERT_TRUE(serial.DSR());
     device.Vanish();
+    nowUs += 5000;
     EXPECT_EQ(ReadLines(serial), 0);
     EXPECT_EQ(serial.LastError(), device.Path() + ": device gone");
 

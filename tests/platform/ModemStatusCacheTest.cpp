@@ -26,24 +26,29 @@ struct Read {
 
 } // namespace
 
-TEST(ModemStatusCache, OneRequestServesEachLineOnceWhileFresh) {
+TEST(ModemStatusCache, OneRequestServesEveryReadWhileFresh) {
     struct Case {
         const char *name;
         std::vector<Read> reads;
         int requests;
     };
+    // A polling step: the four lines for the line report, then the four for the level.
     const auto step = [](std::int64_t gapUs) {
         return std::vector<Read>{{LineCTS, 0},     {LineDSR, gapUs}, {LineDCD, gapUs},
                                  {LineRI, gapUs},  {LineCTS, gapUs}, {LineDSR, gapUs},
                                  {LineDCD, gapUs}, {LineRI, gapUs}};
     };
+    const auto twoSteps = [&step](std::int64_t periodUs) {
+        std::vector<Read> reads = step(0);
+        reads.push_back({LineCTS, periodUs});
+        return reads;
+    };
     const Case cases[] = {
-        {"polling step, reads back to back", step(0), 2},
-        {"polling step, reads 200 us apart", step(200), 2},
-        {"reads in another order",
-         {{LineRI, 0}, {LineDCD, 0}, {LineDSR, 0}, {LineCTS, 0}, {LineRI, 0}},
-         2},
-        {"the same line twice", {{LineDSR, 0}, {LineDSR, 0}, {LineDSR, 0}}, 3},
+        {"polling step, reads back to back", step(0), 1},
+        {"polling step, reads 120 us apart", step(120), 1},
+        {"polling step, reads 150 us apart: the last two past 1 ms", step(150), 2},
+        {"the next step, 5 ms later", twoSteps(5000), 2},
+        {"the same line again at once", {{LineDSR, 0}, {LineDSR, 0}, {LineDSR, 0}}, 1},
         {"a read 1 ms after the answer", {{LineCTS, 0}, {LineDSR, 1000}}, 2},
         {"a read just under 1 ms after it", {{LineCTS, 0}, {LineDSR, 999}}, 1},
     };
@@ -57,14 +62,17 @@ TEST(ModemStatusCache, OneRequestServesEachLineOnceWhileFresh) {
     }
 }
 
-TEST(ModemStatusCache, EveryReadGivesTheStateOfItsOwnSnapshot) {
+TEST(ModemStatusCache, EveryReadGivesTheStateOfItsSnapshot) {
     CacheRig rig;
-    // Request 1 answers CTS only; request 2 (mask 2) answers DSR only.
+    // Request 1 answers CTS only; request 2 (mask 2) answers DSR only; request 3 both.
     EXPECT_TRUE(rig.cache.Read(LineCTS));
     EXPECT_FALSE(rig.cache.Read(LineDSR));
-    EXPECT_FALSE(rig.cache.Read(LineCTS)); // a new group: asks again
+    EXPECT_TRUE(rig.cache.Read(LineCTS)); // the same snapshot
+    rig.nowUs += TModemStatusCache::kMaxSnapshotAgeUs;
+    EXPECT_FALSE(rig.cache.Read(LineCTS)); // too old: asks again
     EXPECT_TRUE(rig.cache.Read(LineDSR));
     rig.cache.Invalidate();
-    EXPECT_TRUE(rig.cache.Read(LineCTS)); // request 3: mask 3
+    EXPECT_TRUE(rig.cache.Read(LineCTS));
+    EXPECT_TRUE(rig.cache.Read(LineDSR));
     EXPECT_EQ(rig.requests, 3);
 }
