@@ -1,7 +1,7 @@
 // dcf77d against chronyd for a stretch of clean generated signal, run by tools/bench service:
 // the offsets chronyd took from dcf77d's samples (its refclocks log) once the time is locked, its
 // own estimate of the source, and dcf77d's CPU per minute of polling beside the plain C 5 ms
-// poller's on the same fake device.
+// poller's, running at the same time on a fake device of its own.
 //   dcf77-bench-service MINUTES POLLER   prints "name=value" figures
 
 #include "ChronyFixture.h"
@@ -55,26 +55,36 @@ int main(int argc, char **argv) {
     }
     const int minutes = std::atoi(argv[1]);
 
-    // The floor: the plain C poller for one minute on a device of its own.
-    double pollerCpuPerMinute = 0;
-    {
-        TFakeModemDevice device;
-        QProcess poller;
-        poller.setProcessEnvironment(device.Environment());
-        poller.start(argv[2], {QString::fromStdString(device.Path()), "60"});
-        poller.waitForFinished(90'000);
-        const QString out = QString::fromLocal8Bit(poller.readAllStandardOutput());
-        pollerCpuPerMinute = out.section("cpu_s_per_min=", 1).section(' ', 0, 0).toDouble();
-    }
-
     TChronyd chronyd(true);
-    TService service(chronyd.SocketPath(), chronyd.Folder(), 0, minutes + 4);
+    // Signal for the lock, the run and some to spare; the service never sets the clock here.
+    TService service(chronyd.SocketPath(), chronyd.Folder(), 0, false, minutes + 4);
     // Two and a half minutes for the lock (a minute mark, then a whole minute), then the run.
     QThread::sleep(150);
+
+    // The floor: the plain C poller, at the same time as the run so that both meet the same
+    // machine, on a device of its own playing the same kind of signal.
+    TFakeModemDevice pollerDevice;
+    {
+        const std::int64_t startMs = RealtimeMs() / 60'000 * 60'000;
+        std::ostringstream capture;
+        WriteCapture(capture, TDcf77Signal{}, startMs, 0, 1.0,
+                     static_cast<std::size_t>(minutes + 2) * 60'000);
+        pollerDevice.SetScript(QByteArray::fromStdString(capture.str()));
+        pollerDevice.AnchorScriptAt(startMs);
+    }
+    QProcess poller;
+    poller.setProcessEnvironment(pollerDevice.Environment());
+    poller.start(argv[2],
+                 {QString::fromStdString(pollerDevice.Path()), QString::number(minutes * 60)});
+
     const std::int64_t fromUnixS = RealtimeMs() / 1000;
     const double cpuFrom = CpuSeconds(service.Process().processId());
     QThread::sleep(static_cast<unsigned long>(minutes) * 60);
     const double cpu = CpuSeconds(service.Process().processId()) - cpuFrom;
+    poller.waitForFinished(60'000);
+    const QString pollerOut = QString::fromLocal8Bit(poller.readAllStandardOutput());
+    const double pollerCpuPerMinute =
+        pollerOut.section("cpu_s_per_min=", 1).section(' ', 0, 0).toDouble();
 
     const std::vector<double> offsets =
         LoggedOffsets(chronyd.Folder() + "/refclocks.log", fromUnixS);
