@@ -46,7 +46,7 @@ TEST(ModemStatusCache, OneRequestServesEveryReadWhileFresh) {
     const Case cases[] = {
         {"polling step, reads back to back", step(0), 1},
         {"polling step, reads 120 us apart", step(120), 1},
-        {"polling step, reads 150 us apart: the last two past 1 ms", step(150), 2},
+        {"polling step, reads 150 us apart: the last past 1 ms", step(150), 2},
         {"the next step, 5 ms later", twoSteps(5000), 2},
         {"the same line again at once", {{LineDSR, 0}, {LineDSR, 0}, {LineDSR, 0}}, 1},
         {"a read 1 ms after the answer", {{LineCTS, 0}, {LineDSR, 1000}}, 2},

@@ -5,6 +5,7 @@
 //   dcf77-bench-service MINUTES POLLER   prints "name=value" figures
 
 #include "ChronyFixture.h"
+#include "GeneratedSignal.h"
 
 #include <QThread>
 
@@ -64,14 +65,9 @@ int main(int argc, char **argv) {
     // The floor: the plain C poller, at the same time as the run so that both meet the same
     // machine, on a device of its own playing the same kind of signal.
     TFakeModemDevice pollerDevice;
-    {
-        const std::int64_t startMs = RealtimeMs() / 60'000 * 60'000;
-        std::ostringstream capture;
-        WriteCapture(capture, TDcf77Signal{}, startMs, 0, 1.0,
-                     static_cast<std::size_t>(minutes + 2) * 60'000);
-        pollerDevice.SetScript(QByteArray::fromStdString(capture.str()));
-        pollerDevice.AnchorScriptAt(startMs);
-    }
+    const std::int64_t pollerSignalMs = RealtimeMs() / 60'000 * 60'000;
+    pollerDevice.SetScript(GeneratedCapture(pollerSignalMs, (minutes + 2) * 60));
+    pollerDevice.AnchorScriptAt(pollerSignalMs);
     QProcess poller;
     poller.setProcessEnvironment(pollerDevice.Environment());
     poller.start(argv[2],
