@@ -35,7 +35,8 @@ bool Selected(const QString &sources) {
 
 struct TRun {
     TRun(int lateMs, bool setClockWithoutRight)
-        : Service(Chronyd.SocketPath(), Chronyd.Folder(), lateMs, setClockWithoutRight) {}
+        : Service(Chronyd.SocketPath(), Chronyd.Folder(),
+                  {.lateMs = lateMs, .setClockWithoutRight = setClockWithoutRight}) {}
     TChronyd Chronyd;
     TService Service;
     // The offset once DCF has been selected and a few more samples have been taken.

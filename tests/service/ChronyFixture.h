@@ -5,8 +5,8 @@
 // clock: for the end-to-end test and the service benchmark. Both processes are stopped when
 // their objects go, however a test ends.
 
-#include "Dcf77Signal.h"
 #include "FakeModemDevice.h"
+#include "GeneratedSignal.h"
 #include "WithoutClockRight.h"
 
 #include <QDir>
@@ -18,7 +18,6 @@
 
 #include <chrono>
 #include <pwd.h>
-#include <sstream>
 #include <unistd.h>
 #include <vector>
 
@@ -93,27 +92,31 @@ private:
     QProcess FProcess;
 };
 
-// dcf77d on its own fake device, whose signal plays lateMs behind the real clock.
+// How dcf77d runs; named at the call (`{.minutes = 14}`), so that no number passes for the flag.
+struct TServiceOptions {
+    // The device's signal plays this many milliseconds behind the real clock.
+    int lateMs = 0;
+    // With --set-clock, started without any way to the right to set the clock (see
+    // WithoutClockRight.h), so that its clock helper is refused.
+    bool setClockWithoutRight = false;
+    // Signal from the start of the current minute on, for this many minutes.
+    int minutes = 5;
+};
+
+// dcf77d on its own fake device.
 class TService {
 public:
-    // setClockWithoutRight: with --set-clock, started without any way to the right to set the
-    // clock (see WithoutClockRight.h), so that its clock helper is refused.
-    TService(const QString &chronySocket, const QString &folder, int lateMs,
-             bool setClockWithoutRight = false, int minutes = 5) {
-        // From the start of the current minute on, a line per millisecond.
+    TService(const QString &chronySocket, const QString &folder, const TServiceOptions &options) {
         const std::int64_t startMs = RealtimeMs() / 60'000 * 60'000;
-        std::ostringstream capture;
-        WriteCapture(capture, TDcf77Signal{}, startMs, 0, 1.0,
-                     static_cast<std::size_t>(minutes) * 60'000);
-        FDevice.SetScript(QByteArray::fromStdString(capture.str()));
-        FDevice.AnchorScriptAt(startMs + lateMs);
+        FDevice.SetScript(GeneratedCapture(startMs, options.minutes * 60));
+        FDevice.AnchorScriptAt(startMs + options.lateMs);
         FStatusPath = folder + "/status.json";
         FProcess.setProcessEnvironment(FDevice.Environment());
         FProcess.setProcessChannelMode(QProcess::MergedChannels);
         QStringList command{DCF77D_PATH,     "--port",     QString::fromStdString(FDevice.Path()),
                             "--chrony-sock", chronySocket, "--status",
                             FStatusPath};
-        if (setClockWithoutRight) {
+        if (options.setClockWithoutRight) {
             command.append("--set-clock");
             for (auto part = ClockRightDropper().rbegin(); part != ClockRightDropper().rend();
                  ++part)

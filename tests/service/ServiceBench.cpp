@@ -58,7 +58,7 @@ int main(int argc, char **argv) {
 
     TChronyd chronyd(true);
     // Signal for the lock, the run and some to spare; the service never sets the clock here.
-    TService service(chronyd.SocketPath(), chronyd.Folder(), 0, false, minutes + 4);
+    TService service(chronyd.SocketPath(), chronyd.Folder(), {.minutes = minutes + 4});
     // Two and a half minutes for the lock (a minute mark, then a whole minute), then the run.
     QThread::sleep(150);
 
