@@ -5,6 +5,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// Windows 10 1803 and later know the flag; MinGW-w64's headers before version 11 do not name it.
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
 #else
 #include <cerrno>
 #include <cstring>
