@@ -207,42 +207,72 @@ void AppendDataJson(std::string &out, std::uint32_t tick, const TDcf77Rec &data,
     out += "}\n";
 }
 
+namespace {
+
+// The decoder fed one step at a time, its events gathered as JSON lines.
+class TDecoderReplay {
+public:
+    explicit TDecoderReplay(const TReplayOptions &options)
+        : FFirstYear(options.FirstYear),
+          FDecoder(FLines, {[this] { return FTick; }, [this] { return FFirstYear; }}) {
+        Buffer.reserve(2 * kWriteAt);
+        if (options.Lines)
+            FDecoder.OnModemLines = [this](std::uint8_t mask) {
+                AppendLinesJson(Buffer, FTick, mask);
+            };
+        FDecoder.OnData = [this](const TDcf77Rec &data) {
+            AppendDataJson(Buffer, FTick, data, FDecoder.Time());
+        };
+    }
+
+    void Step(const TCaptureStep &step) {
+        FTick = step.Tick;
+        FLines.Mask = step.Mask;
+        FDecoder.TimerTick();
+    }
+
+    static constexpr std::size_t kWriteAt = 1 << 16;
+    std::string Buffer;
+
+private:
+    TStepLines FLines;
+    std::uint32_t FTick = 0;
+    int FFirstYear;
+    TDcf77Decoder FDecoder;
+};
+
+} // namespace
+
 std::optional<TReplayError> ReplayCapture(std::istream &in, std::ostream &out,
                                           const TReplayOptions &options) {
-    TStepLines lines;
-    std::uint32_t tick = 0;
-    const int firstYear = options.FirstYear;
-    TDcf77Decoder decoder(lines, {[&tick] { return tick; }, [firstYear] { return firstYear; }});
-
-    constexpr std::size_t kWriteAt = 1 << 16;
-    std::string buffer;
-    buffer.reserve(2 * kWriteAt);
-    if (options.Lines)
-        decoder.OnModemLines = [&](std::uint8_t mask) { AppendLinesJson(buffer, tick, mask); };
-    decoder.OnData = [&](const TDcf77Rec &data) {
-        AppendDataJson(buffer, tick, data, decoder.Time());
-    };
-
+    TDecoderReplay replay(options);
     std::string text;
     std::size_t lineNumber = 0;
     while (std::getline(in, text)) {
         ++lineNumber;
         const TCaptureLine line = ParseCaptureLine(text);
         if (line.Kind == TCaptureLineKind::Malformed) {
-            WriteOut(out, buffer, true);
+            WriteOut(out, replay.Buffer, true);
             return TReplayError{lineNumber, std::string(line.Error)};
         }
-        if (line.Kind == TCaptureLineKind::Step) {
-            tick = line.Step.Tick;
-            lines.Mask = line.Step.Mask;
-            decoder.TimerTick();
-        }
+        if (line.Kind == TCaptureLineKind::Step) replay.Step(line.Step);
         // Writing whenever the input has nothing more buffered keeps a live pipe, fed by a
         // capture as it runs, close behind; a file read ahead keeps the writes large.
         const bool inputIdle = in.rdbuf()->in_avail() <= 0;
-        if (buffer.size() >= kWriteAt || inputIdle) WriteOut(out, buffer, inputIdle);
+        if (replay.Buffer.size() >= TDecoderReplay::kWriteAt || inputIdle)
+            WriteOut(out, replay.Buffer, inputIdle);
     }
-    WriteOut(out, buffer, true);
+    WriteOut(out, replay.Buffer, true);
     if (in.bad()) return TReplayError{0, "cannot read the input"};
     return std::nullopt;
+}
+
+void ReplaySteps(const std::vector<TCaptureStep> &steps, std::ostream &out,
+                 const TReplayOptions &options) {
+    TDecoderReplay replay(options);
+    for (const TCaptureStep &step : steps) {
+        replay.Step(step);
+        if (replay.Buffer.size() >= TDecoderReplay::kWriteAt) WriteOut(out, replay.Buffer, false);
+    }
+    WriteOut(out, replay.Buffer, true);
 }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct TCaptureStep {
     std::uint32_t Tick = 0;
@@ -56,3 +57,7 @@ struct TReplayError {
 // Stops at the first malformed line; what was written before it is complete and flushed.
 std::optional<TReplayError> ReplayCapture(std::istream &in, std::ostream &out,
                                           const TReplayOptions &options);
+
+// The same for steps already in memory, such as those sampled from a logic analyzer's dump.
+void ReplaySteps(const std::vector<TCaptureStep> &steps, std::ostream &out,
+                 const TReplayOptions &options);

@@ -85,39 +85,73 @@ void AppendLockMinuteJson(std::string &out, double tick, const TLockMinute &minu
     out += "}\n";
 }
 
+namespace {
+
+// A fresh time lock fed the capture's steps, its minutes gathered as JSON lines. The 32-bit
+// tick count is unwrapped onto a continuous axis: every step moves forward by the difference
+// modulo 2^32, so a count that wraps runs on.
+class TLockReplay {
+public:
+    explicit TLockReplay(int referenceYear) : FLock(Config(referenceYear)) {
+        FLock.OnMinute = [this](const TLockMinute &minute) {
+            const double tick =
+                std::fmod(std::fmod(minute.StartMs, kTickRange) + kTickRange, kTickRange);
+            AppendLockMinuteJson(Buffer, tick, minute);
+        };
+    }
+
+    void Step(const TCaptureStep &step) {
+        FAxisMs = FFirst ? step.Tick : FAxisMs + static_cast<std::uint32_t>(step.Tick - FLastTick);
+        FFirst = false;
+        FLastTick = step.Tick;
+        FLock.Step(FAxisMs, step.Mask);
+    }
+
+    std::string Buffer;
+
+private:
+    static TTimeLockConfig Config(int referenceYear) {
+        TTimeLockConfig config;
+        config.ReferenceYear = referenceYear;
+        return config;
+    }
+
+    TTimeLock FLock;
+    bool FFirst = true;
+    std::uint32_t FLastTick = 0;
+    double FAxisMs = 0;
+};
+
+} // namespace
+
 std::optional<TReplayError> ReplayCaptureThroughLock(std::istream &in, std::ostream &out,
                                                      int referenceYear) {
-    TTimeLockConfig config;
-    config.ReferenceYear = referenceYear;
-    TTimeLock lock(config);
-    std::string buffer;
-    lock.OnMinute = [&buffer](const TLockMinute &minute) {
-        const double tick =
-            std::fmod(std::fmod(minute.StartMs, kTickRange) + kTickRange, kTickRange);
-        AppendLockMinuteJson(buffer, tick, minute);
-    };
-
-    bool first = true;
-    std::uint32_t lastTick = 0;
-    double axisMs = 0;
+    TLockReplay replay(referenceYear);
     std::string text;
     std::size_t lineNumber = 0;
     while (std::getline(in, text)) {
         ++lineNumber;
         const TCaptureLine line = ParseCaptureLine(text);
         if (line.Kind == TCaptureLineKind::Malformed) {
-            WriteOut(out, buffer);
+            WriteOut(out, replay.Buffer);
             return TReplayError{lineNumber, std::string(line.Error)};
         }
         if (line.Kind != TCaptureLineKind::Step) continue;
-        axisMs =
-            first ? line.Step.Tick : axisMs + static_cast<std::uint32_t>(line.Step.Tick - lastTick);
-        first = false;
-        lastTick = line.Step.Tick;
-        lock.Step(axisMs, line.Step.Mask);
-        if (!buffer.empty()) WriteOut(out, buffer); // a minute is worth passing on at once
+        replay.Step(line.Step);
+        if (!replay.Buffer.empty())
+            WriteOut(out, replay.Buffer); // a minute is worth passing on at once
     }
-    WriteOut(out, buffer);
+    WriteOut(out, replay.Buffer);
     if (in.bad()) return TReplayError{0, "cannot read the input"};
     return std::nullopt;
+}
+
+void ReplayStepsThroughLock(const std::vector<TCaptureStep> &steps, std::ostream &out,
+                            int referenceYear) {
+    TLockReplay replay(referenceYear);
+    for (const TCaptureStep &step : steps) {
+        replay.Step(step);
+        if (!replay.Buffer.empty()) WriteOut(out, replay.Buffer);
+    }
+    WriteOut(out, replay.Buffer);
 }

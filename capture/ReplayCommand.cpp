@@ -3,6 +3,7 @@
 #include "BuildInfo.h"
 #include "CaptureFormat.h"
 #include "LockReplay.h"
+#include "VcdDump.h"
 
 #include <cerrno>
 #include <charconv>
@@ -17,8 +18,10 @@
 namespace {
 
 constexpr std::string_view kProgram = "dcf77-replay";
-constexpr std::string_view kUsage = "Usage: dcf77-replay [--year YYYY] [--lines] [FILE]\n"
-                                    "       dcf77-replay --lock [--year YYYY] [FILE]\n";
+constexpr std::string_view kUsage =
+    "Usage: dcf77-replay [--year YYYY] [--lines] [DUMP OPTIONS] [FILE]\n"
+    "       dcf77-replay --lock [--year YYYY] [DUMP OPTIONS] [FILE]\n"
+    "Dump options: [--vcd] [--channel NAME] [--step MS]\n";
 constexpr std::string_view kHelp = R"(
 Replays a capture of serial-port modem lines through the DCF77 decoder and prints its events.
 
@@ -27,6 +30,11 @@ Input: FILE, or standard input when FILE is missing or "-". One polling step per
 <tick> is the millisecond tick count of the step, 0 to 4294967295; it may wrap from
 4294967295 to 0 between steps. <mask> is what all four line reads of the step return,
 0 to 15: CTS 1, DSR 2, DCD 4, RI 8. Blank lines and lines starting with # are skipped.
+
+A value-change dump (VCD) of a logic analyzer is replayed too: an input that begins with
+"$" is taken for one, or any input with --vcd. One single-bit channel is the receiver's
+output, active high; its level is sampled every 5 ms (--step) from its first value to the
+dump's last time and put on CTS, and the tick of each step is its time in the dump, in ms.
 
 Output: one JSON object per line, in the order the decoder raises its events. Every frame
 event (Status 1 new bit, 2 complete frame, 3 frame lost) gives
@@ -50,12 +58,18 @@ Options:
                50 years of it
   --lines      also print {"tick":T,"lines":mask} for every step, before its frame events
   --lock       replay through the time lock (not with --lines)
+  --vcd        the input is a value-change dump, whatever it begins with
+  --channel NAME
+               the dump's channel that carries the receiver's output (default: the
+               only single-bit channel whose level changes)
+  --step MS    sample the dump's channel every MS milliseconds, 1 to 1000 (default 5)
   --help       print this text
   --version    print the program's version
 
 Exit status: 0 when the whole input was replayed; 2 for a bad option, an input that cannot
 be read, or a malformed line, which is reported as "line N: ..." on standard error after
-everything printed for the lines before it.
+everything printed for the lines before it. A dump is read whole before anything is
+replayed, so a malformed dump prints nothing but its error.
 )";
 
 // Years stay four digits: the highest placed year is the first year plus 99.
@@ -67,6 +81,9 @@ struct TReplayCommandLine {
     bool Help = false;
     bool Version = false;
     bool Lock = false;
+    bool Vcd = false;        // --vcd
+    bool DumpOption = false; // --channel or --step, which only a dump takes
+    TVcdOptions Dump;
 };
 
 std::optional<int> ParseYear(std::string_view text) {
@@ -75,6 +92,32 @@ std::optional<int> ParseYear(std::string_view text) {
     if (ec != std::errc{} || ptr != text.data() + text.size() || year < 0 || year > kMaxYear)
         return std::nullopt;
     return year;
+}
+
+std::optional<double> ParseStep(std::string_view text) {
+    double step = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), step);
+    if (ec != std::errc{} || ptr != text.data() + text.size() || !(step >= kMinVcdStepMs) ||
+        step > kMaxVcdStepMs)
+        return std::nullopt;
+    return step;
+}
+
+// The value of an option given as "--name VALUE" or "--name=VALUE"; false when it is missing.
+bool OptionValue(const std::vector<std::string> &args, std::size_t &i, std::string_view &value) {
+    const std::string_view arg = args[i];
+    if (const std::size_t equals = arg.find('='); equals != std::string_view::npos) {
+        value = arg.substr(equals + 1);
+        return true;
+    }
+    if (i + 1 >= args.size()) return false;
+    value = args[++i];
+    return true;
+}
+
+bool IsOption(std::string_view arg, std::string_view name) {
+    return arg == name ||
+           (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
 }
 
 // Fills the command line from the arguments; returns what is wrong with them, if anything.
@@ -91,14 +134,26 @@ std::optional<std::string> ParseArgs(const std::vector<std::string> &args,
             command.Options.Lines = true;
         } else if (arg == "--lock") {
             command.Lock = true;
-        } else if (arg == "--year" || arg.starts_with("--year=")) {
+        } else if (arg == "--vcd") {
+            command.Vcd = true;
+        } else if (IsOption(arg, "--channel")) {
             std::string_view value;
-            if (arg != "--year")
-                value = arg.substr(arg.find('=') + 1);
-            else if (i + 1 < args.size())
-                value = args[++i];
-            else
-                return "--year needs a year";
+            if (!OptionValue(args, i, value) || value.empty())
+                return "--channel needs the name of a channel";
+            command.Dump.Channel = value;
+            command.DumpOption = true;
+        } else if (IsOption(arg, "--step")) {
+            std::string_view value;
+            if (!OptionValue(args, i, value)) return "--step needs a step in milliseconds";
+            const std::optional<double> step = ParseStep(value);
+            if (!step)
+                return "--step wants milliseconds from 1 to 1000, not \"" + std::string(value) +
+                       "\"";
+            command.Dump.StepMs = *step;
+            command.DumpOption = true;
+        } else if (IsOption(arg, "--year")) {
+            std::string_view value;
+            if (!OptionValue(args, i, value)) return "--year needs a year";
             const std::optional<int> year = ParseYear(value);
             if (!year)
                 return "--year wants a year from 0 to 9900, not \"" + std::string(value) + "\"";
@@ -155,9 +210,23 @@ int RunReplayCommand(const std::vector<std::string> &args, std::istream &in, std
     }
     std::istream &input = file.is_open() ? static_cast<std::istream &>(file) : in;
 
-    const std::optional<TReplayError> error =
-        command.Lock ? ReplayCaptureThroughLock(input, out, command.Options.FirstYear)
-                     : ReplayCapture(input, out, command.Options);
+    std::optional<TReplayError> error;
+    if (command.Vcd || LooksLikeVcd(input)) {
+        TVcdSteps dump;
+        error = ReadVcdSteps(input, command.Dump, dump);
+        if (!error && command.Lock)
+            ReplayStepsThroughLock(dump.Steps, out, command.Options.FirstYear);
+        else if (!error)
+            ReplaySteps(dump.Steps, out, command.Options);
+    } else if (command.DumpOption) {
+        err << kProgram
+            << ": --channel and --step apply to a value-change dump, and the input does not "
+               "begin with \"$\" as a dump does (--vcd takes it for one all the same)\n";
+        return kReplayExitFailure;
+    } else {
+        error = command.Lock ? ReplayCaptureThroughLock(input, out, command.Options.FirstYear)
+                             : ReplayCapture(input, out, command.Options);
+    }
     if (error) {
         err << kProgram << ": ";
         if (error->Line != 0) err << "line " << error->Line << ": ";

@@ -242,8 +242,9 @@ TEST(ReplayCommand, HelpExplainsTheFormats) {
     std::ostringstream out, err;
     EXPECT_EQ(RunReplayCommand({"--help"}, in, out, err, 2018), kReplayExitOk);
     for (const char *piece :
-         {"Usage: dcf77-replay [--year YYYY] [--lines] [FILE]", "<tick> <mask>", "4294967295",
-          "CTS 1, DSR 2, DCD 4, RI 8", "\"lines\":mask", "#", "--version"})
+         {"Usage: dcf77-replay [--year YYYY] [--lines] [DUMP OPTIONS] [FILE]", "<tick> <mask>",
+          "4294967295", "CTS 1, DSR 2, DCD 4, RI 8", "\"lines\":mask", "#", "--version",
+          "value-change dump", "--channel NAME", "--step MS"})
         EXPECT_NE(out.str().find(piece), std::string::npos) << piece;
     EXPECT_EQ(err.str(), "");
 }
