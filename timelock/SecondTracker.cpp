@@ -11,8 +11,7 @@ constexpr double kMaxSampleGapMs = 30;
 constexpr double kStallSeconds = 3;
 
 // Windows relative to the start of the second.
-constexpr double kEdgeHalfMs = 40; // edge window: start ± 40 ms
-constexpr double kEdgeCoreMs = 10; // once locked, the edge lies within this of the prediction
+constexpr double kEdgeHalfMs = 40;                   // edge window: start ± 40 ms
 constexpr double kPulseFromMs = 10, kPulseToMs = 90; // active in every pulse
 constexpr double kLongFromMs = 110, kLongToMs = 190; // active only in a 1 bit's pulse; a pulse
                                                      // that ends at 150 ms fills half of it
@@ -21,22 +20,29 @@ constexpr double kQuietAfterMs = 250;                // after the longest pulse,
 // What a second must show before its edge is measured.
 constexpr double kMinEdgeCoverage = 0.9;
 constexpr double kMinPulseShare = 0.6;
-constexpr double kMaxQuietShare = 0.25;
+// A receiver that chatters between its pulses still places them; only a quiet stretch that is
+// mostly active says the pulse may be noise. Edges away from the prediction count towards a
+// moved phase only from seconds whose quiet stretch was quiet indeed.
+constexpr double kMaxQuietShare = 0.5;
+constexpr double kMaxQuietShareToMove = 0.25;
 constexpr double kMinWindowCoverage = 0.5;
 constexpr double kMinQuietCoveredMs = 100;
 
-// While pulling in, any edge inside the window steers; once locked, an edge further than this
-// from the prediction is an outlier (a spike at the wrong place) and steers nothing.
+// While pulling in, any edge inside the window steers; once locked, an edge further from the
+// prediction than a few spreads of the receiver's wander (and never less than the floor) is an
+// outlier, a spike at the wrong place, and steers nothing.
 constexpr int kPullInSeconds = 10;
 constexpr double kLockedGateMs = 15;
+constexpr double kGateSpreads = 4;
+// The split at the edge must beat "no edge in the window" by this much.
+constexpr double kMinEdgeMarginMs = 4;
 constexpr int kOutOfPlaceToDrop = 6;    // clear edges in a row elsewhere: the phase moved
 constexpr int kPullInLimitSeconds = 15; // seconds allowed to gather the first measurements
 constexpr int kInvertedToFlip = 3;
 
-// Loop gains: the first measurements are weighted as a least-squares line through all of them
-// (the growing-memory alpha-beta filter), which settles on the floors below. The phase floor
-// averages the 5 ms sampling step over about a dozen seconds; the period floor follows a
-// receiver's rate within a minute or two.
+// Pull-in gains: the first measurements are weighted as a least-squares line through all of them
+// (the growing-memory alpha-beta filter); after kPullInSeconds measurements the line through the
+// latest two minutes of starts takes over. The floors only matter if that line cannot be fitted.
 constexpr int kFirstGainIndex = 3;
 constexpr double kPhaseGainFloor = 0.08;
 constexpr double kPeriodGainFloor = 0.0035;
@@ -81,8 +87,7 @@ void TSecondTracker::AddSegment(const TLevelSegment &segment) {
     FEdge.Add(segment);
     FPulse.Add(segment);
     FLong.Add(segment);
-    FBeforeEdge.Add(segment);
-    FAfterEdge.Add(segment);
+    FEdgeFit.Add(segment);
 }
 
 void TSecondTracker::OpenWindows(double quietFromMs) {
@@ -90,8 +95,7 @@ void TSecondTracker::OpenWindows(double quietFromMs) {
     FEdge.Open(FStartMs - kEdgeHalfMs, FStartMs + kEdgeHalfMs);
     FPulse.Open(FStartMs + kPulseFromMs, FStartMs + kPulseToMs);
     FLong.Open(FStartMs + kLongFromMs, FStartMs + kLongToMs);
-    FBeforeEdge.Open(FStartMs - kEdgeHalfMs, FStartMs - kEdgeCoreMs);
-    FAfterEdge.Open(FStartMs + kEdgeCoreMs, FStartMs + kEdgeHalfMs);
+    FEdgeFit.Open(FStartMs - kEdgeHalfMs, FStartMs + kEdgeHalfMs);
 }
 
 void TSecondTracker::Acquire(const TCoarseFix &fix, double nowMs) {
@@ -105,6 +109,8 @@ void TSecondTracker::Acquire(const TCoarseFix &fix, double nowMs) {
     FMeasured = 0;
     FOutOfPlace = 0;
     FInvertedSeconds = 0;
+    FLine.Clear();
+    FSpreadMs = 0;
     OpenWindows(nowMs);
 }
 
@@ -117,26 +123,34 @@ void TSecondTracker::Drop() {
 bool TSecondTracker::MeasureEdge(const TSecondReading &reading, double &offsetMs) const {
     if (FEdge.Coverage() < kMinEdgeCoverage || reading.PulseShare < kMinPulseShare) return false;
     if (reading.QuietShare > kMaxQuietShare) return false;
-    // Once locked, a spike or a gap in the outer parts of the window would move the measured
-    // edge by its own length; such a second measures nothing.
-    if (FMeasured >= kPullInSeconds &&
-        (FBeforeEdge.SignalShare(FInverted) > 0 || FAfterEdge.SignalShare(FInverted) < 1))
-        return false;
-    // Inactive before the edge and active after it: the inactive time puts the edge in place.
-    const double signalActive = FEdge.SignalShare(FInverted) * FEdge.Covered;
-    const double inactive = (FEdge.Covered - signalActive) * FEdge.Length() / FEdge.Covered;
-    offsetMs = inactive - kEdgeHalfMs;
+    const std::optional<double> edge = FEdgeFit.Edge(FInverted, kMinEdgeCoverage, kMinEdgeMarginMs);
+    if (!edge) return false;
+    offsetMs = *edge;
     return true;
 }
 
+double TSecondTracker::Gate() const {
+    if (FMeasured < kPullInSeconds) return kEdgeHalfMs;
+    return std::clamp(kGateSpreads * FSpreadMs, kLockedGateMs, kEdgeHalfMs);
+}
+
 void TSecondTracker::Steer(double offsetMs) {
-    const double n = FMeasured + kFirstGainIndex;
-    const double phaseGain = std::max(2 * (2 * n - 1) / (n * (n + 1)), kPhaseGainFloor);
-    const double periodGain = std::max(6 / (n * (n + 1)), kPeriodGainFloor);
-    FStartMs += phaseGain * offsetMs;
-    FPeriodMs =
-        std::clamp(FPeriodMs + periodGain * offsetMs, kNominalPeriodMs * (1 - kMaxRateError),
-                   kNominalPeriodMs * (1 + kMaxRateError));
+    FLine.Add(FSeq, FStartMs + offsetMs);
+    std::optional<TEdgeLine::TFit> fit;
+    if (FMeasured >= kPullInSeconds) fit = FLine.Fit(FSeq);
+    if (fit) {
+        FStartMs = fit->StartMs;
+        FPeriodMs = fit->PeriodMs;
+        FSpreadMs = fit->SpreadMs;
+    } else {
+        const double n = FMeasured + kFirstGainIndex;
+        const double phaseGain = std::max(2 * (2 * n - 1) / (n * (n + 1)), kPhaseGainFloor);
+        const double periodGain = std::max(6 / (n * (n + 1)), kPeriodGainFloor);
+        FStartMs += phaseGain * offsetMs;
+        FPeriodMs += periodGain * offsetMs;
+    }
+    FPeriodMs = std::clamp(FPeriodMs, kNominalPeriodMs * (1 - kMaxRateError),
+                           kNominalPeriodMs * (1 + kMaxRateError));
     ++FMeasured;
     FLastMeasuredSeq = FSeq;
 }
@@ -166,13 +180,13 @@ TSecondReading TSecondTracker::ReadSecond() {
 
     double offset = 0;
     if (MeasureEdge(reading, offset)) {
-        const double gate = FMeasured < kPullInSeconds ? kEdgeHalfMs : kLockedGateMs;
-        if (std::fabs(offset) <= gate) {
+        if (std::fabs(offset) <= Gate()) {
             Steer(offset);
             reading.EdgeMeasured = true;
             reading.EdgeOffsetMs = offset;
             FOutOfPlace = 0;
-        } else if (++FOutOfPlace >= kOutOfPlaceToDrop) {
+        } else if (reading.QuietShare <= kMaxQuietShareToMove &&
+                   ++FOutOfPlace >= kOutOfPlaceToDrop) {
             Drop();
         }
     }

@@ -1,14 +1,19 @@
 #pragma once
 
-// The phase lock on the second. After the coarse search has found where pulses begin, a
-// second-order loop follows the start of each second and the length of the second on the input's
-// time axis (the receiver's rate may differ from the tick count's by 0.5 %). Each second gives
-// one measurement: the active time in a window of 80 ms around the predicted start says how far
-// the edge lies from it. Seconds whose pulse is missing, drowned in noise or far outside the
-// expected place measure nothing and only count against the lock; the loop carries on with its
-// period, so spikes and missing pulses weaken a second's evidence but never move the phase far.
+// The phase lock on the second. After the coarse search has found where pulses begin, the start
+// of each second and the length of the second on the input's time axis (the receiver's rate may
+// differ from the tick count's by 0.5 %) are followed from the pulse starts. Each second gives
+// one measurement: where, within 40 ms of the predicted start, the pulse best splits quiet from
+// active time. The first ones pull the phase in as a least-squares line through all of them;
+// from then on the grid is the robust line through the latest two minutes of starts, so a
+// receiver's wander of several milliseconds averages out and early starts from spikes are set
+// aside. Seconds whose pulse is missing, drowned in noise or far outside the expected place
+// measure nothing; the grid carries on with its last period, so spikes and missing pulses weaken
+// a second's evidence but never move the phase far.
 
 #include "CoarsePhase.h"
+#include "EdgeLine.h"
+#include "EdgeStepFit.h"
 #include "LevelWindow.h"
 
 #include <array>
@@ -61,6 +66,7 @@ private:
     void OpenWindows(double quietFromMs);
     void AddSegment(const TLevelSegment &segment);
     bool MeasureEdge(const TSecondReading &reading, double &offsetMs) const;
+    double Gate() const;
     void Steer(double offsetMs);
     void NoteClear(bool clear);
 
@@ -84,7 +90,9 @@ private:
     double FCoastLimit = 20;
 
     TLevelWindow FQuiet, FEdge, FPulse, FLong;
-    TLevelWindow FBeforeEdge, FAfterEdge; // the outer parts of the edge window
+    TEdgeStepFit FEdgeFit; // the same window as FEdge: where in it the pulse begins
+    TEdgeLine FLine;       // the measured starts that the grid is fitted through
+    double FSpreadMs = 0;  // their spread around it
 
     static constexpr int kQualitySeconds = 300;
     std::array<std::uint8_t, kQualitySeconds> FClear{};

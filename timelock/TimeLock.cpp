@@ -216,9 +216,13 @@ void TTimeLock::FinishMinute(const TSecondReading &reading) {
         agreement.Share >= kFillAgreement && agreement.Disagreement < kFillMaxDisagreement
             ? TMinuteVerdict::Carried
             : TMinuteVerdict::None;
-    if (decoded)
-        verdict =
-            decoded->Utc == predicted ? TMinuteVerdict::Confirmed : TMinuteVerdict::Contradicted;
+    // A frame that decodes to another time through bits read too weakly to count (one misread
+    // bit and an unread one filled from its parity) is consistent with the carried time when it
+    // agrees with it as a frame that does not decode must; only clear bits contradict.
+    if (decoded && decoded->Utc == predicted)
+        verdict = TMinuteVerdict::Confirmed;
+    else if (decoded && (strong || verdict != TMinuteVerdict::Carried))
+        verdict = TMinuteVerdict::Contradicted;
 
     FLockSeq = seq;
     FLockUtc = predicted;

@@ -7,6 +7,7 @@
 
 #include "DecoderHarness.h"
 #include "LockHarness.h"
+#include "RealRecording.h"
 
 #include <algorithm>
 #include <chrono>
@@ -188,6 +189,24 @@ int main(int argc, char **argv) {
         ++index;
     }
     if (data) std::fclose(data);
+
+    // The real receiver: its minutes against the recording's truth, the second-0 error against
+    // the straight line through its pulse starts.
+    const TRealFigures real = RunRealRecording();
+    if (!real.Error.empty()) {
+        std::fprintf(stderr, "dcf77-bench-lock: %s\n", real.Error.c_str());
+        return EXIT_FAILURE;
+    }
+    lockWrong += real.Wrong;
+    std::printf(
+        "\n| real recording | complete minutes | lock right, locked | in holdover | wrong | "
+        "seconds in holdover | second 0 error median / 95 %% |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    std::printf("| pollin-dcf1-1800s (30 min, analyzer +515 ppm) | %d | %d | %d | %d | %d | %.2f / "
+                "%.2f ms |\n",
+                real.CompleteMinutes, real.LockedRight, real.HoldoverRight, real.Wrong,
+                real.HoldoverSeconds, RealPercentile(real.ErrorsMs, 0.5),
+                RealPercentile(real.ErrorsMs, 0.95));
     std::printf("\nwrong minutes from the lock in all: %ld (target 0)\n", lockWrong);
     std::fflush(stdout);
     return lockWrong == 0 ? EXIT_SUCCESS : EXIT_FAILURE;

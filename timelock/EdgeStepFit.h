@@ -1,0 +1,39 @@
+#pragma once
+
+// Where the pulse begins within a window around its predicted start: the instant that best
+// splits the window into a quiet part and an active part, the one at which the least time
+// disagrees (active before it plus quiet after it). A short spike before the edge or a short
+// gap after it costs only its own length at the true edge, while any other split costs more, so
+// the edge is placed by the pulse and not by what chatters around it. Only an instant at which
+// the signal rises can be the best split; the window keeps each of those with the times summed
+// up to it. Between two samples the level changes halfway, as TLevelSegment takes it.
+
+#include "LevelWindow.h"
+
+#include <array>
+#include <optional>
+
+class TEdgeStepFit {
+public:
+    void Open(double start, double end);
+    void Add(const TLevelSegment &segment);
+
+    // The best split as an offset from the window's middle, when the window was covered, the
+    // level changed few enough times to tell, and the split beats the window's two ends (no
+    // edge at all) by at least minMarginMs.
+    std::optional<double> Edge(bool inverted, double minCoverage, double minMarginMs) const;
+
+private:
+    // A change of the line's level, and the window's sums up to it.
+    struct TChange {
+        double AtMs;
+        bool LineRises;
+        double CoveredBefore, ActiveBefore;
+    };
+    static constexpr std::size_t kMaxChanges = 16; // more: the window chatters, nothing to tell
+
+    TLevelWindow FWindow;
+    std::array<TChange, kMaxChanges> FChanges{};
+    std::size_t FCount = 0;
+    bool FOverflow = false;
+};
