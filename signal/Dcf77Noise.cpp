@@ -1,5 +1,6 @@
 #include "Dcf77Noise.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -20,6 +21,12 @@ struct TDraws {
     }
     double Uniform() { return static_cast<double>(SplitMix(State) >> 11) * 0x1.0p-53; }
     double Between(double a, double b) { return a + (b - a) * Uniform(); }
+    // A normal draw (Box-Muller) cut at +-most.
+    double Normal(double deviation, double most) {
+        const double u = 1 - Uniform(), v = Uniform();
+        const double z = std::sqrt(-2 * std::log(u)) * std::cos(2 * 3.14159265358979323846 * v);
+        return std::clamp(z * deviation, -most, most);
+    }
     // Poisson by multiplying uniforms; bounded, since a second holds few events.
     int Poisson(double mean, int most) {
         if (mean <= 0) return 0;
@@ -31,7 +38,12 @@ struct TDraws {
     }
 };
 
-constexpr std::uint64_t kSecondStream = 1, kMinuteStream = 2, kChatterStream = 3;
+// Each kind of draw has its own stream, so that a model without wander draws exactly what it
+// drew before wander was added.
+constexpr std::uint64_t kSecondStream = 1, kMinuteStream = 2, kChatterStream = 3, kWanderStream = 4;
+// The start's shift applies up to here, the end's from here to kEndPartMs: inside every pulse,
+// whatever the shifts, so the two shifted versions of the signal meet without a step.
+constexpr double kStartPartMs = 60, kEndPartMs = 300;
 constexpr std::int64_t kChatterSlotMs = 7;
 constexpr double kStretchMinMs = 10;
 
@@ -41,6 +53,22 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 }
 
 } // namespace
+
+TNoiseModel RealModuleNoise(std::uint64_t seed) {
+    TNoiseModel m;
+    m.SpikesPerSecond = 0.24;
+    m.SpikeMinMs = 10;
+    m.SpikeMaxMs = 55;
+    m.DroppedPulses = 0.02;
+    m.StretchedPulses = 0.01;
+    m.StretchMaxMs = 40;
+    m.RateError = 515e-6;
+    m.StartWanderMs = 8.6;
+    m.EndWanderMs = 9.0;
+    m.EndLateMs = 2.7;
+    m.Seed = seed;
+    return m;
+}
 
 TNoisySignal::TNoisySignal(const TPulseSource &pulses, TNoiseModel model, std::int64_t startUnixMs,
                            std::uint8_t lineMask, bool inverted)
@@ -92,6 +120,16 @@ bool TNoisySignal::InFade(std::int64_t unixMs) const {
     return false;
 }
 
+double TNoisySignal::WanderShiftMs(std::int64_t second, double intoSecond) const {
+    const bool nextStart = intoSecond >= 1000 - kMaxWanderMs;
+    if (!nextStart && intoSecond >= kEndPartMs) return 0;
+    TDraws draws(FModel.Seed, nextStart ? second + 1 : second, kWanderStream);
+    const double start = draws.Normal(FModel.StartWanderMs, kMaxWanderMs);
+    const double end = std::clamp(draws.Normal(FModel.EndWanderMs, kMaxWanderMs) + FModel.EndLateMs,
+                                  -kMaxWanderMs, kMaxWanderMs);
+    return nextStart || intoSecond < kStartPartMs ? start : end;
+}
+
 bool TNoisySignal::PulseAt(double axisMs) const {
     const double sentMs = (axisMs - FModel.DelayMs) / (1 + FModel.RateError);
     const std::int64_t unixMs = FStartUnixMs + static_cast<std::int64_t>(std::floor(sentMs));
@@ -102,8 +140,15 @@ bool TNoisySignal::PulseAt(double axisMs) const {
     const std::int64_t second = FloorDiv(unixMs, 1000);
     const double intoSecond =
         static_cast<double>(unixMs - second * 1000) + (sentMs - std::floor(sentMs));
-    const TSecondPlan &plan = PlanOfSecond(second);
     bool level = FPulses.PulseAt(unixMs);
+    if (FModel.StartWanderMs > 0 || FModel.EndWanderMs > 0 || FModel.EndLateMs != 0) {
+        level = FPulses.PulseAt(unixMs - std::llround(WanderShiftMs(second, intoSecond)));
+        // A pulse that starts early begins in the second before its own; lost, it is lost there
+        // too.
+        if (level && intoSecond >= 1000 - kMaxWanderMs && PlanOfSecond(second + 1).Dropped)
+            level = false;
+    }
+    const TSecondPlan &plan = PlanOfSecond(second);
     if (plan.Dropped && intoSecond < 250) {
         level = false;
     } else if (!level && plan.StretchMs > 0 && intoSecond >= 50 && intoSecond < 300) {

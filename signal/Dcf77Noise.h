@@ -22,8 +22,21 @@ struct TNoiseModel {
     // The receiver's second lasts 1000 * (1 + RateError) ms on the tick count (0.003: 0.3 %).
     double RateError = 0;
     double DelayMs = 0; // every edge reaches the line this much late
+    // A real module's edges wander around their true place from one second to the next, start
+    // and end independently: the standard deviation of each (normal, cut at kMaxWanderMs).
+    double StartWanderMs = 0, EndWanderMs = 0;
+    double EndLateMs = 0; // and the ends lie this much late on average
     std::uint64_t Seed = 1;
 };
+
+constexpr double kMaxWanderMs = 30;
+
+// The flaws of the real module in tests/data/realdata, as measured there (docs/time-lock.md):
+// pulse starts wandering 8.6 ms and ends 9.0 ms (standard deviations) around their place, the
+// ends 2.7 ms late on average, 0.24
+// spikes a second lasting 10 to 55 ms, 2 % of pulses lost, 1 % stretched by up to 40 ms, and a
+// clock that runs 515 ppm fast against the signal.
+TNoiseModel RealModuleNoise(std::uint64_t seed = 1);
 
 // Where the clean pulses come from: the generator, or a test's own minutes.
 class TPulseSource {
@@ -74,6 +87,10 @@ private:
     };
 
     const TSecondPlan &PlanOfSecond(std::int64_t second) const;
+    // How far the clean signal's time is shifted at this instant: by the start's wander around
+    // a pulse's start (the second's own, or the next one's just before it), by the end's wander
+    // where a pulse ends, and not at all in between.
+    double WanderShiftMs(std::int64_t second, double intoSecond) const;
     const TMinutePlan &PlanOfMinute(std::int64_t minute) const;
     bool InFade(std::int64_t unixMs) const;
 

@@ -35,8 +35,8 @@ struct TRealGrid {
     double PeriodMs = 60031.0 / 60.0; // one real second of capture time
 };
 
-inline TRealGrid FitRealGrid(const std::vector<TCaptureStep> &steps, double axisScale) {
-    TRealGrid grid;
+inline TRealGrid FitGrid(const std::vector<TCaptureStep> &steps, TRealGrid grid,
+                         double axisScale = 1) {
     grid.ZeroMs *= axisScale;
     grid.PeriodMs *= axisScale;
     for (int pass = 0; pass < 4; ++pass) {
@@ -58,14 +58,17 @@ inline TRealGrid FitRealGrid(const std::vector<TCaptureStep> &steps, double axis
     return grid;
 }
 
-inline std::vector<TCaptureStep> ReadRealRecording(const std::string &name, std::string &error) {
+inline std::vector<TCaptureStep> ReadRealRecording(const std::string &name, std::string &error,
+                                                   double stepMs = 5) {
     std::ifstream in(std::string(DCF77_REALDATA_DIR) + "/" + name);
     TVcdSteps dump;
+    TVcdOptions options;
+    options.StepMs = stepMs;
     if (!in) {
         error = "cannot open " + name;
         return {};
     }
-    if (const std::optional<TReplayError> fault = ReadVcdSteps(in, {}, dump)) {
+    if (const std::optional<TReplayError> fault = ReadVcdSteps(in, options, dump)) {
         error = name + ": line " + std::to_string(fault->Line) + ": " + fault->What;
         return {};
     }
@@ -79,7 +82,7 @@ inline TRealFigures RunRealRecording(double axisScale = 1, TTimeLockConfig confi
     const std::vector<TCaptureStep> steps =
         ReadRealRecording("pollin-dcf1-1800s.vcd", figures.Error);
     if (steps.empty()) return figures;
-    const TRealGrid grid = FitRealGrid(steps, axisScale);
+    const TRealGrid grid = FitGrid(steps, {}, axisScale);
     const std::int64_t utc0130 =
         sys_seconds(sys_days{2012y / January / 10d} + 0h + 30min).time_since_epoch().count();
 

@@ -61,6 +61,8 @@ const TScenario kScenarios[] = {
      false, kExactSteps, 24, 5},
     {"fading bursts", kMidMinute, 60, Noise([](auto &m) { m.FadesPerHour = 6; }), false,
      kExactSteps, 45, 5},
+    {"the real module's flaws, fitted", kMidMinute, 60, RealModuleNoise(1), false, kBusyComputer,
+     56, 3},
     {"spring change to CEST",
      UnixMsOf(sys_days{2026y / March / 29d}, 0h + 40min),
      40,

@@ -52,6 +52,7 @@ const TLevel kLevels[] = {
     {"1 spike/s", Model(1, 0.02, 0.1, 4, 0.0006, 30, 5)},
     {"3 spikes/s", Model(3, 0.05, 0.2, 6, -0.003, 40, 6)},
     {"8 spikes/s", Model(8, 0.1, 0.3, 10, 0.005, 50, 7)},
+    {"real module (fitted)", RealModuleNoise(8)},
 };
 
 struct TFigures {
