@@ -267,10 +267,9 @@ std::optional<TReplayError> ReplayCapture(std::istream &in, std::ostream &out,
     return std::nullopt;
 }
 
-void ReplaySteps(const std::vector<TCaptureStep> &steps, std::ostream &out,
-                 const TReplayOptions &options) {
+void ReplaySteps(TStepSource &steps, std::ostream &out, const TReplayOptions &options) {
     TDecoderReplay replay(options);
-    for (const TCaptureStep &step : steps) {
+    for (TCaptureStep step; steps.Next(step);) {
         replay.Step(step);
         if (replay.Buffer.size() >= TDecoderReplay::kWriteAt) WriteOut(out, replay.Buffer, false);
     }

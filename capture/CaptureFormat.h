@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 struct TCaptureStep {
     std::uint32_t Tick = 0;
@@ -58,6 +57,13 @@ struct TReplayError {
 std::optional<TReplayError> ReplayCapture(std::istream &in, std::ostream &out,
                                           const TReplayOptions &options);
 
-// The same for steps already in memory, such as those sampled from a logic analyzer's dump.
-void ReplaySteps(const std::vector<TCaptureStep> &steps, std::ostream &out,
-                 const TReplayOptions &options);
+// Steps handed out one at a time, such as those sampled from a logic analyzer's dump.
+class TStepSource {
+public:
+    virtual ~TStepSource() = default;
+    // The next step; false once there are no more.
+    virtual bool Next(TCaptureStep &step) = 0;
+};
+
+// The same replay for steps from such a source.
+void ReplaySteps(TStepSource &steps, std::ostream &out, const TReplayOptions &options);

@@ -146,10 +146,9 @@ std::optional<TReplayError> ReplayCaptureThroughLock(std::istream &in, std::ostr
     return std::nullopt;
 }
 
-void ReplayStepsThroughLock(const std::vector<TCaptureStep> &steps, std::ostream &out,
-                            int referenceYear) {
+void ReplayStepsThroughLock(TStepSource &steps, std::ostream &out, int referenceYear) {
     TLockReplay replay(referenceYear);
-    for (const TCaptureStep &step : steps) {
+    for (TCaptureStep step; steps.Next(step);) {
         replay.Step(step);
         if (!replay.Buffer.empty()) WriteOut(out, replay.Buffer);
     }

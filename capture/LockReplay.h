@@ -9,7 +9,6 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
-#include <vector>
 
 // {"tick":T,"utc":"2026-12-15T09:57:00Z","local":"2026-12-15T10:57:00+01:00","zone":"CET",
 //  "state":"locked","quality":0.97,"call":false,"dst_announced":false,"leap_announced":false}
@@ -23,6 +22,5 @@ void AppendLockMinuteJson(std::string &out, double tick, const TLockMinute &minu
 std::optional<TReplayError> ReplayCaptureThroughLock(std::istream &in, std::ostream &out,
                                                      int referenceYear);
 
-// The same for steps already in memory, such as those sampled from a logic analyzer's dump.
-void ReplayStepsThroughLock(const std::vector<TCaptureStep> &steps, std::ostream &out,
-                            int referenceYear);
+// The same for steps from a source, such as those sampled from a logic analyzer's dump.
+void ReplayStepsThroughLock(TStepSource &steps, std::ostream &out, int referenceYear);

@@ -215,9 +215,9 @@ int RunReplayCommand(const std::vector<std::string> &args, std::istream &in, std
         TVcdSteps dump;
         error = ReadVcdSteps(input, command.Dump, dump);
         if (!error && command.Lock)
-            ReplayStepsThroughLock(dump.Steps, out, command.Options.FirstYear);
+            ReplayStepsThroughLock(dump, out, command.Options.FirstYear);
         else if (!error)
-            ReplaySteps(dump.Steps, out, command.Options);
+            ReplaySteps(dump, out, command.Options);
     } else if (command.DumpOption) {
         err << kProgram
             << ": --channel and --step apply to a value-change dump, and the input does not "

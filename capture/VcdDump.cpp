@@ -45,11 +45,6 @@ struct TVcdVariable {
     int Width = 1;
 };
 
-struct TLevelChange {
-    std::uint64_t Time;
-    bool Level;
-};
-
 struct TTimeUnit {
     std::string_view Name;
     double Ms;
@@ -85,7 +80,7 @@ public:
         return ReadChanges();
     }
 
-    std::optional<TReplayError> Sample(const TVcdOptions &options, TVcdSteps &steps) const;
+    std::optional<TReplayError> Sample(const TVcdOptions &options, TVcdSteps &steps);
 
 private:
     TReplayError Fault(std::string what) const { return {FWords.Line(), std::move(what)}; }
@@ -185,7 +180,7 @@ private:
         if (found == FChanges.end())
             return Fault("value change for \"" + id + "\", which no $var declares");
         if (kept == 0) return std::nullopt;
-        std::vector<TLevelChange> &changes = found->second;
+        std::vector<TVcdLevelChange> &changes = found->second;
         if (!changes.empty() && changes.back().Time == FTime)
             changes.back().Level = level;
         else if (changes.empty() || changes.back().Level != level)
@@ -205,11 +200,11 @@ private:
     std::uint64_t FTime = 0;
     bool FHaveTime = false;
     std::vector<TVcdVariable> FVariables;
-    std::unordered_map<std::string, std::vector<TLevelChange>> FChanges;
+    std::unordered_map<std::string, std::vector<TVcdLevelChange>> FChanges;
 };
 
 std::string Names(const std::vector<TVcdVariable> &variables, bool onlyToggling,
-                  const std::unordered_map<std::string, std::vector<TLevelChange>> &changes) {
+                  const std::unordered_map<std::string, std::vector<TVcdLevelChange>> &changes) {
     std::string names;
     for (const TVcdVariable &v : variables) {
         if (onlyToggling && (v.Width != 1 || changes.at(v.Id).size() < 2)) continue;
@@ -252,32 +247,40 @@ std::optional<TReplayError> TVcdParser::Choose(const TVcdOptions &options,
     return std::nullopt;
 }
 
-std::optional<TReplayError> TVcdParser::Sample(const TVcdOptions &options, TVcdSteps &steps) const {
+std::optional<TReplayError> TVcdParser::Sample(const TVcdOptions &options, TVcdSteps &steps) {
     const TVcdVariable *chosen = nullptr;
     if (auto error = Choose(options, chosen)) return error;
-    const std::vector<TLevelChange> &changes = FChanges.at(chosen->Id);
-    steps.Channel = chosen->Name;
-    steps.Steps.clear();
-
-    const double firstMs = static_cast<double>(changes.front().Time) * FUnitMs;
-    const double endMs = static_cast<double>(FTime) * FUnitMs;
-    if (endMs > std::numeric_limits<std::uint32_t>::max())
+    if (static_cast<double>(FTime) * FUnitMs > std::numeric_limits<std::uint32_t>::max())
         return TReplayError{0, "the dump runs past 4294967295 ms, beyond the tick count"};
-    const double step = options.StepMs;
-    std::size_t next = 0;
-    bool level = false;
-    for (auto k = static_cast<std::int64_t>(std::ceil(firstMs / step));
-         static_cast<double>(k) * step <= endMs; ++k) {
-        const double atMs = static_cast<double>(k) * step;
-        while (next < changes.size() && static_cast<double>(changes[next].Time) * FUnitMs <= atMs)
-            level = changes[next++].Level;
-        steps.Steps.push_back({static_cast<std::uint32_t>(std::llround(atMs)),
-                               static_cast<std::uint8_t>(level ? LineCTS : 0)});
-    }
+    steps.Start(chosen->Name, std::move(FChanges.at(chosen->Id)), FUnitMs, FTime, options.StepMs);
     return std::nullopt;
 }
 
 } // namespace
+
+void TVcdSteps::Start(std::string channel, std::vector<TVcdLevelChange> changes, double unitMs,
+                      std::uint64_t endTime, double stepMs) {
+    FChannel = std::move(channel);
+    FChanges = std::move(changes);
+    FUnitMs = unitMs;
+    FStepMs = stepMs;
+    const double firstMs = static_cast<double>(FChanges.front().Time) * unitMs;
+    FNextK = static_cast<std::int64_t>(std::ceil(firstMs / stepMs));
+    FLastK = static_cast<std::int64_t>(std::floor(static_cast<double>(endTime) * unitMs / stepMs));
+    FNextChange = 0;
+    FLevel = false;
+}
+
+bool TVcdSteps::Next(TCaptureStep &step) {
+    if (FNextK > FLastK) return false;
+    const double atMs = static_cast<double>(FNextK++) * FStepMs;
+    while (FNextChange < FChanges.size() &&
+           static_cast<double>(FChanges[FNextChange].Time) * FUnitMs <= atMs)
+        FLevel = FChanges[FNextChange++].Level;
+    step = {static_cast<std::uint32_t>(std::llround(atMs)),
+            static_cast<std::uint8_t>(FLevel ? LineCTS : 0)};
+    return true;
+}
 
 bool LooksLikeVcd(std::istream &in) {
     return in.peek() == '$';

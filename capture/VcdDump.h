@@ -21,17 +21,38 @@ struct TVcdOptions {
 constexpr double kMinVcdStepMs = 1;
 constexpr double kMaxVcdStepMs = 1000;
 
-struct TVcdSteps {
-    std::string Channel; // the channel that was read
-    std::vector<TCaptureStep> Steps;
+struct TVcdLevelChange {
+    std::uint64_t Time; // in the dump's units
+    bool Level;
+};
+
+// The chosen channel's level on the grid, sampled as the steps are asked for, so that a long
+// dump costs the memory of its changes and not that of its steps.
+class TVcdSteps : public TStepSource {
+public:
+    const std::string &Channel() const { return FChannel; }
+    bool Next(TCaptureStep &step) override;
+
+    // The channel's changes (at least one), the milliseconds of a dump unit, the dump's last
+    // time and the grid's step.
+    void Start(std::string channel, std::vector<TVcdLevelChange> changes, double unitMs,
+               std::uint64_t endTime, double stepMs);
+
+private:
+    std::string FChannel;
+    std::vector<TVcdLevelChange> FChanges;
+    double FUnitMs = 1, FStepMs = 5;
+    std::int64_t FNextK = 0, FLastK = -1; // steps at k * FStepMs ms
+    std::size_t FNextChange = 0;
+    bool FLevel = false;
 };
 
 // True when the input begins as a dump does, with a "$" keyword (ahead of any blank).
 bool LooksLikeVcd(std::istream &in);
 
-// Reads the whole dump and samples the channel at every multiple of the step from its first
-// value to the dump's last time; the tick of a step is its time in whole milliseconds of the
-// dump's clock. A malformed dump, or one whose channel cannot be chosen, gives the error with
-// the number of the line at fault (0 when no one line is).
+// Reads the whole dump and makes steps the channel's level sampled at every multiple of the
+// step from its first value to the dump's last time; the tick of a step is its time in whole
+// milliseconds of the dump's clock. A malformed dump, or one whose channel cannot be chosen, gives
+// the error with the number of the line at fault (0 when no one line is).
 std::optional<TReplayError> ReadVcdSteps(std::istream &in, const TVcdOptions &options,
                                          TVcdSteps &steps);

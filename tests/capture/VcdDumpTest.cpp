@@ -44,8 +44,8 @@ TSampled Sample(const std::string &dump, TVcdOptions options = {}) {
     TVcdSteps steps;
     const std::optional<TReplayError> error = ReadVcdSteps(in, options, steps);
     EXPECT_FALSE(error) << "line " << error->Line << ": " << error->What;
-    TSampled sampled{steps.Channel, {}};
-    for (const TCaptureStep &s : steps.Steps)
+    TSampled sampled{steps.Channel(), {}};
+    for (TCaptureStep s; steps.Next(s);)
         sampled.Steps.push_back({s.Tick, s.Mask});
     return sampled;
 }

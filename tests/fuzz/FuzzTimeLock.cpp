@@ -1,10 +1,12 @@
 // libFuzzer target: the time lock driven by arbitrary step sequences. Each input starts either
 // from nothing or from a lock that has already locked onto two minutes of generated signal (a
 // copy made once), and then plays its own steps: a gap (small, large, backward or not a number)
-// and a line mask that follows the generated signal, its opposite, a constant or the input's own
-// bits, repeated for a number of 5 ms steps. Everything the lock reports is checked against what
+// and a line mask that follows the generated signal (clean, or with the flaws of the real module
+// the noise model was fitted to), its opposite, a constant or the input's own bits, repeated for
+// a number of 5 ms steps. Everything the lock reports is checked against what
 // it promises its owner.
 
+#include "Dcf77Noise.h"
 #include "Dcf77Signal.h"
 #include "TimeLock.h"
 
@@ -38,6 +40,13 @@ const TDcf77Signal &Generator() {
 
 std::uint8_t GeneratedMask(double axisMs) {
     return Generator().MaskAtUnixMs(kStartUnixMs + static_cast<std::int64_t>(std::floor(axisMs)));
+}
+
+// The same signal as the real module gives it: wandering edges, spikes, lost pulses, its rate.
+std::uint8_t FittedMask(double axisMs) {
+    static const TGeneratedPulses pulses(Generator());
+    static const TNoisySignal signal(pulses, RealModuleNoise(), kStartUnixMs);
+    return signal.MaskAt(axisMs);
 }
 
 // A lock that has played the first two minutes and more, clean, at 5 ms.
@@ -111,9 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
         for (int k = 0; k <= repeat && steps < kMostSteps; ++k, ms += 5, ++steps) {
             std::uint8_t mask = 0;
+            const std::uint8_t signal = (kind & 4) != 0 ? FittedMask(ms) : GeneratedMask(ms);
             switch (kind & 3) {
-            case 0: mask = GeneratedMask(ms); break;
-            case 1: mask = GeneratedMask(ms) ? 0 : 1; break;
+            case 0: mask = signal; break;
+            case 1: mask = signal ? 0 : 1; break;
             case 2: mask = value & 0x0F; break;
             case 3: mask = ((value >> (k % 8)) & 1) ? 4 : 0; break;
             }

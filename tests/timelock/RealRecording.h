@@ -72,7 +72,10 @@ inline std::vector<TCaptureStep> ReadRealRecording(const std::string &name, std:
         error = name + ": line " + std::to_string(fault->Line) + ": " + fault->What;
         return {};
     }
-    return dump.Steps;
+    std::vector<TCaptureStep> steps;
+    for (TCaptureStep step; dump.Next(step);)
+        steps.push_back(step);
+    return steps;
 }
 
 // axisScale stretches the recording's time axis, as a receiver clock of another rate would.
