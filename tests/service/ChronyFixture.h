@@ -46,8 +46,9 @@ inline void Stop(QProcess &process) {
 // clock.
 class TChronyd {
 public:
-    // With logRefclocks, every sample chronyd takes goes to refclocks.log in its folder.
-    explicit TChronyd(bool logRefclocks = false) {
+    // With logRefclocks, every sample chronyd takes goes to refclocks.log in its folder;
+    // refclockOptions are added to the reference clock's line (such as "offset 12.5").
+    explicit TChronyd(bool logRefclocks = false, const QString &refclockOptions = {}) {
         QDir(FDir.path()).mkdir("run");
         // chronyd refuses a command socket in a folder that others may enter.
         QFile::setPermissions(RunDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -58,8 +59,8 @@ public:
                                   "bindcmdaddress %1/chronyd.sock\n"
                                   "cmdport 0\n"
                                   "port 0\n"
-                                  "refclock SOCK %2 refid DCF poll 2 precision 1e-3\n")
-                       .arg(RunDir(), SocketPath())
+                                  "refclock SOCK %2 refid DCF poll 2 precision 1e-3 %3\n")
+                       .arg(RunDir(), SocketPath(), refclockOptions)
                        .toUtf8());
         if (logRefclocks)
             conf.write(QStringLiteral("logdir %1\nlog refclocks\n").arg(FDir.path()).toUtf8());
@@ -101,6 +102,10 @@ struct TServiceOptions {
     bool setClockWithoutRight = false;
     // Signal from the start of the current minute on, for this many minutes.
     int minutes = 5;
+    // Instead of the generated signal, this capture, its first line played at scriptAtMs on the
+    // real-time clock.
+    QByteArray script = {};
+    std::int64_t scriptAtMs = 0;
 };
 
 // dcf77d on its own fake device.
@@ -108,8 +113,13 @@ class TService {
 public:
     TService(const QString &chronySocket, const QString &folder, const TServiceOptions &options) {
         const std::int64_t startMs = RealtimeMs() / 60'000 * 60'000;
-        FDevice.SetScript(GeneratedCapture(startMs, options.minutes * 60));
-        FDevice.AnchorScriptAt(startMs + options.lateMs);
+        if (options.script.isEmpty()) {
+            FDevice.SetScript(GeneratedCapture(startMs, options.minutes * 60));
+            FDevice.AnchorScriptAt(startMs + options.lateMs);
+        } else {
+            FDevice.SetScript(options.script);
+            FDevice.AnchorScriptAt(options.scriptAtMs + options.lateMs);
+        }
         FStatusPath = folder + "/status.json";
         FProcess.setProcessEnvironment(FDevice.Environment());
         FProcess.setProcessChannelMode(QProcess::MergedChannels);

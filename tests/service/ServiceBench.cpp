@@ -1,11 +1,15 @@
 // dcf77d against chronyd for a stretch of clean generated signal, run by tools/bench service:
 // the offsets chronyd took from dcf77d's samples (its refclocks log) once the time is locked, its
 // own estimate of the source, and dcf77d's CPU per minute of polling beside the plain C 5 ms
-// poller's, running at the same time on a fake device of its own.
-//   dcf77-bench-service MINUTES POLLER   prints "name=value" figures
+// poller's, running at the same time on a fake device of its own. With --real, the fake device
+// plays the real receiver's recording instead, its edges as recorded with the analyzer's rate
+// taken out (so that a second of it lasts a real second), and chronyd is told the constant
+// offset between the recording's time (2012) and now.
+//   dcf77-bench-service MINUTES POLLER [--real]   prints "name=value" figures
 
 #include "ChronyFixture.h"
 #include "GeneratedSignal.h"
+#include "RealRecording.h"
 
 #include <QThread>
 
@@ -47,18 +51,59 @@ std::vector<double> LoggedOffsets(const QString &log, std::int64_t fromUnixS) {
     return offsets;
 }
 
+// The real recording as a script of its level changes, on whole milliseconds of real time, and
+// the offset (signal's UTC less the real-time clock, in seconds) it has when its first line
+// plays at startMs.
+struct TRealScript {
+    QByteArray Script;
+    double OffsetSeconds = 0;
+};
+
+bool RealScript(std::int64_t startMs, TRealScript &real) {
+    std::string error;
+    const std::vector<TCaptureStep> steps = ReadRealRecording("pollin-dcf1-1800s.vcd", error, 1);
+    if (steps.empty()) {
+        std::fprintf(stderr, "dcf77-bench-service: %s\n", error.c_str());
+        return false;
+    }
+    const TRealGrid grid = FitGrid(steps, TRealGrid{});
+    const double scale = 1000 / grid.PeriodMs; // the analyzer's milliseconds to real ones
+    std::ostringstream script;
+    std::uint8_t mask = 0xFF;
+    for (const TCaptureStep &step : steps) {
+        if (step.Mask == mask) continue;
+        mask = step.Mask;
+        script << std::llround(step.Tick * scale) << " " << int(mask) << "\n";
+    }
+    real.Script = QByteArray::fromStdString(script.str());
+    // Second 0 of 2012-01-10 00:30 UTC plays this long after the script's first line.
+    const double zeroMs = grid.ZeroMs * scale - std::llround(steps.front().Tick * scale);
+    constexpr std::int64_t kZeroUtc = 1326155400;
+    real.OffsetSeconds = (static_cast<double>(kZeroUtc) * 1000 - (startMs + zeroMs)) / 1000;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: dcf77-bench-service MINUTES POLLER\n");
+    const bool real = argc == 4 && std::string(argv[3]) == "--real";
+    if (argc != 3 && !real) {
+        std::fprintf(stderr, "usage: dcf77-bench-service MINUTES POLLER [--real]\n");
         return 2;
     }
     const int minutes = std::atoi(argv[1]);
 
-    TChronyd chronyd(true);
+    TRealScript recording;
+    const std::int64_t scriptAtMs = RealtimeMs() + 2000;
+    if (real && !RealScript(scriptAtMs, recording)) return 1;
+    // chronyd takes the constant offset of the recording's time off every sample.
+    TChronyd chronyd(true,
+                     real ? QStringLiteral("offset %1").arg(-recording.OffsetSeconds, 0, 'f', 6)
+                          : QString());
     // Signal for the lock, the run and some to spare; the service never sets the clock here.
-    TService service(chronyd.SocketPath(), chronyd.Folder(), {.minutes = minutes + 4});
+    TService service(
+        chronyd.SocketPath(), chronyd.Folder(),
+        {.minutes = minutes + 4, .script = recording.Script, .scriptAtMs = scriptAtMs});
     // Two and a half minutes for the lock (a minute mark, then a whole minute), then the run.
     QThread::sleep(150);
 
@@ -96,8 +141,9 @@ int main(int argc, char **argv) {
     const QString stats = chronyd.Ask("sourcestats");
     const QString tracking = chronyd.Ask("tracking");
     std::printf("samples=%zu mean_offset_ms=%.3f sd_ms=%.3f cpu_s_per_min=%.3f "
-                "poller_cpu_s_per_min=%.3f\n",
-                offsets.size(), mean * 1000, sd * 1000, cpu / minutes, pollerCpuPerMinute);
+                "poller_cpu_s_per_min=%.3f signal_offset_s=%.3f\n",
+                offsets.size(), mean * 1000, sd * 1000, cpu / minutes, pollerCpuPerMinute,
+                recording.OffsetSeconds);
     std::printf("%s%s%s", qPrintable(stats), qPrintable(tracking), qPrintable(service.Status()));
     return offsets.empty() ? 1 : 0;
 }
