@@ -53,6 +53,8 @@ const TRun kRuns[] = {
     {"dcf77-replay.1", "dcf77-replay receiver.txt", R"("Status":2.*"AllOk":1)", 0},
     {"dcf77-replay.1", "dcf77-replay --lock weak-receiver.txt", R"("state":"locked")", 0},
     {"dcf77-replay.1", "dcf77-replay --year 1999 old-receiver.txt", R"("Year":1999)", 0},
+    {"dcf77-replay.1", "dcf77-replay --lock --year 2012 --channel DATA recording.vcd",
+     R"("utc":"2012-01-10T00:31:00Z".*"state":"locked")", 0},
     {"dcf77-setclock.8", "utc=$(date +%s.%N)", "would set the clock to", 0},
     {"dcf77d.8", "/usr/sbin/dcf77d --port /dev/ttyUSB0",
      "searching for the second(.|\n)*stopped: port released", 3000},
@@ -138,7 +140,8 @@ protected:
 
     // Each page's examples run in a folder of their own, which holds what they read: three
     // minutes of a receiver, four of a weak one (generated clean: what the lock must get from it
-    // is the same), three made in 1999. One page's example may write a file another's reads.
+    // is the same), three made in 1999, and the real module's recording by a logic analyzer.
+    // One page's example may write a file another's reads.
     QString FolderFor(const QString &page) const {
         const QString folder = FDir.filePath(page);
         if (QDir().exists(folder)) return folder;
@@ -147,6 +150,8 @@ protected:
         WriteGenerated(folder + "/receiver.txt", now - 10min, 180);
         WriteGenerated(folder + "/weak-receiver.txt", now - 20min, 240);
         WriteGenerated(folder + "/old-receiver.txt", sys_days{1999y / March / 3d} + 10h, 180);
+        QFile::copy(QStringLiteral(DCF77_SOURCE_DIR) + "/tests/data/realdata/pollin-dcf1-1800s.vcd",
+                    folder + "/recording.vcd");
         return folder;
     }
 
