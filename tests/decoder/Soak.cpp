@@ -3,17 +3,23 @@
 // any second, the minute's edge included. Every clean minute must decode to its true time, and
 // the clock-setting rule must never pick a wrong instant: the moment it takes for the minute's
 // start must come from the polling step that first saw a real edge (of second 0, or of second 58
-// two seconds before), to the millisecond. Prints the counts; exits non-zero on any wrong decode
-// of a clean minute or any wrong clock instant.
+// two seconds before), to the millisecond. Then the time lock gets the same days of signal with
+// the flaws of the real module the noise model was fitted to, and every minute it reports must
+// be the true one with its second 0 within 50 ms of the true edge. Prints the counts; exits
+// non-zero on any wrong decode of a clean minute, any wrong clock instant or any wrong minute
+// from the lock.
 //   dcf77-soak [--days N] [--seed S]
 
 #include "ClockPolicy.h"
 #include "Dcf77Decoder.h"
+#include "Dcf77Noise.h"
 #include "DecoderHarness.h"
+#include "TimeLock.h"
 
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +105,38 @@ TMinutePlan PlanMinute(std::mt19937 &random) {
     }
     if (roll < 0.20) return {TDisturbance::PolarityChange, second, 0, 0, 0};
     return {};
+}
+
+struct TLockSoak {
+    long Reported = 0, Wrong = 0;
+};
+
+// The lock on the fitted model's signal, stepped like the decoder: mostly every 5 ms, now and
+// then late.
+TLockSoak SoakLock(std::int64_t startUnixMs, std::int64_t totalMs, std::uint32_t seed) {
+    const TDcf77Signal generator;
+    const TGeneratedPulses pulses(generator);
+    const TNoisySignal signal(pulses, RealModuleNoise(seed), startUnixMs);
+    TTimeLock lock;
+    TLockSoak soak;
+    lock.OnMinute = [&](const TLockMinute &m) {
+        ++soak.Reported;
+        const TCivilMinute truth = CivilMinuteAt(m.Utc);
+        const bool right = truth.Year == m.Civil.Year && truth.Month == m.Civil.Month &&
+                           truth.Day == m.Civil.Day && truth.Hour == m.Civil.Hour &&
+                           truth.Minute == m.Civil.Minute &&
+                           truth.SummerTime == m.Civil.SummerTime &&
+                           std::fabs(m.StartMs - signal.AxisMsOf(m.Utc * 1000)) < 50;
+        if (!right) ++soak.Wrong;
+    };
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> jitter(0.0, 1.0);
+    for (double elapsed = 0; elapsed < static_cast<double>(totalMs);) {
+        lock.Step(elapsed, signal.MaskAt(elapsed));
+        const double r = jitter(random);
+        elapsed += r < 0.98 ? 5.0 + r * 1.0 : 5.0 + (r - 0.98) * 500.0;
+    }
+    return soak;
 }
 
 } // namespace
@@ -230,5 +268,9 @@ int main(int argc, char **argv) {
                     static_cast<long long>(wrongWorstMs));
     std::printf("soak: peak RSS after day 1 %ld KiB, at the end %ld KiB\n", rssAfterFirstDay,
                 MaxRssKb());
-    return (cleanWrong == 0 && wrongClockSets == 0) ? 0 : 1;
+    const TLockSoak lock = SoakLock(startUnixMs, totalMs, seed);
+    std::printf("soak: the time lock on the real module's fitted flaws reported %ld of %lld "
+                "minutes, %ld wrong (target 0)\n",
+                lock.Reported, static_cast<long long>(totalMs / 60'000), lock.Wrong);
+    return (cleanWrong == 0 && wrongClockSets == 0 && lock.Wrong == 0) ? 0 : 1;
 }
