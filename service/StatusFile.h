@@ -1,7 +1,7 @@
 #pragma once
 
-// The status file for monitoring: one small JSON object, replaced whole (written beside it and
-// renamed over it), so that a reader never sees half of one.
+// The status file for monitoring: one small JSON object, replaced whole (written to a new file
+// of its own beside it and renamed over it), so that a reader never sees half of one.
 //
 // {"state":"locked","last_time":"2026-12-15T14:05:00Z","quality":0.97,"samples_sent":1234,
 //  "last_error":"","updated":"2026-12-15T14:05:12Z"}

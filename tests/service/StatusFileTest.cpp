@@ -8,7 +8,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -47,6 +50,44 @@ TEST(StatusFile, ReplacedWholeAndFailuresNamed) {
     const std::string missing = dir.filePath("no/status.json").toStdString();
     EXPECT_EQ(WriteFileAtomically(missing, "{}\n"),
               "status file " + missing + ": cannot write beside it: No such file or directory");
+}
+
+// In a folder that others may write to, whatever they planted beside the file (at the name the
+// file was once written under first) is neither opened nor followed: a link to another file of the
+// service's user leaves that file as it was, and a dangling one creates nothing.
+TEST(StatusFile, WhatOthersPlantBesideItIsNeverFollowed) {
+    struct Case {
+        const char *name;
+        bool victimExists;
+    };
+    const Case cases[] = {{"a link to another file", true}, {"a dangling link", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("status.json");
+        const QString victim = dir.filePath("victim");
+        if (c.victimExists) {
+            QFile file(victim);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("root's own\n");
+        }
+        ASSERT_TRUE(QFile::link(victim, path + ".new"));
+
+        EXPECT_EQ(WriteFileAtomically(path.toStdString(), "{\"a\":1}\n"), "");
+        EXPECT_EQ(Read(path), "{\"a\":1}\n");
+        struct stat info {};
+        ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0644u) << "readable by monitoring";
+        EXPECT_EQ(QFileInfo::exists(victim), c.victimExists);
+        if (c.victimExists) {
+            EXPECT_EQ(Read(victim), "root's own\n");
+        }
+        EXPECT_TRUE(QFileInfo(path + ".new").isSymLink()) << "left as it was";
+        const QStringList expected = c.victimExists
+                                         ? QStringList{"status.json", "status.json.new", "victim"}
+                                         : QStringList{"status.json", "status.json.new"};
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System, QDir::Name), expected);
+    }
 }
 
 TEST(ServiceLog, JournalLinesCarryOnlyThePriority) {
