@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <pwd.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,6 +23,18 @@ std::string AttachErrorText(int unit, int error) {
                "program?";
     default: return prefix + std::strerror(error);
     }
+}
+
+std::string UserText(unsigned uid) {
+    const passwd *user = ::getpwuid(uid);
+    return user ? std::string(user->pw_name) + " (UID " + std::to_string(uid) + ")"
+                : "UID " + std::to_string(uid);
+}
+
+std::string OctalMode(unsigned mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", mode & 0777);
+    return text;
 }
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
@@ -56,10 +71,43 @@ void WriteShmSample(TShmTime &segment, const TReferenceSample &sample) {
     segment.Valid = 1;
 }
 
-TShmSink::TShmSink(int unit, TServiceLog log) : FUnit(unit), FLog(std::move(log)) {
-    const int id = ::shmget(static_cast<key_t>(kShmKeyBase + unit), sizeof(TShmTime),
+std::string ShmSegmentRefusal(int unit, unsigned owner, unsigned creator, unsigned mode,
+                              unsigned self) {
+    if (unit > 1) return {};
+    const auto trusted = [self](unsigned uid) { return uid == self || uid == 0; };
+    std::string problem;
+    if (!trusted(creator))
+        problem = "made by " + UserText(creator);
+    else if (!trusted(owner))
+        problem = "owned by " + UserText(owner);
+    else if ((mode & 077) != 0)
+        problem = "open to others (mode " + OctalMode(mode) + ")";
+    else
+        return {};
+    char key[16];
+    std::snprintf(key, sizeof key, "0x%08x", static_cast<unsigned>(kShmKeyBase + unit));
+    return "shared memory unit " + std::to_string(unit) + ": refused: the segment is " + problem +
+           ", but units 0 and 1 are for root's time service alone, and anyone who can write it " +
+           "could feed it the time; remove the segment (ipcrm -M " + key +
+           ") and start dcf77d before ntpd, or use a unit of 2 or more";
+}
+
+TShmSink::TShmSink(int unit, TServiceLog log, int keyBase) : FUnit(unit), FLog(std::move(log)) {
+    const int id = ::shmget(static_cast<key_t>(keyBase + unit), sizeof(TShmTime),
                             IPC_CREAT | ShmPermissionsForUnit(unit));
-    void *address = id < 0 ? reinterpret_cast<void *>(-1) : ::shmat(id, nullptr, 0);
+    shmid_ds info{};
+    if (id < 0 || ::shmctl(id, IPC_STAT, &info) != 0) {
+        FLastError = AttachErrorText(unit, errno);
+        FLog(TLogLevel::Error, FLastError);
+        return;
+    }
+    FLastError = ShmSegmentRefusal(unit, info.shm_perm.uid, info.shm_perm.cuid, info.shm_perm.mode,
+                                   ::geteuid());
+    if (!FLastError.empty()) {
+        FLog(TLogLevel::Error, FLastError);
+        return;
+    }
+    void *address = ::shmat(id, nullptr, 0);
     if (address == reinterpret_cast<void *>(-1)) {
         FLastError = AttachErrorText(unit, errno);
         FLog(TLogLevel::Error, FLastError);

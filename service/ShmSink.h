@@ -37,10 +37,18 @@ constexpr int kShmPrecision = -10;
 // ntpd's convention: units 0 and 1 are for root's readers only, 2 and up for anyone's.
 int ShmPermissionsForUnit(int unit);
 
+// Units 0 and 1 keep others out only if nobody else made or owns their segment: ntpd attaches to
+// whatever segment holds the key, so one that another user made first (mode 0666, say) would let
+// that user feed the time service. Such a segment is refused: empty when the segment may be used,
+// else why not. owner and creator: the segment's shm_perm.uid and cuid; mode its permission bits.
+std::string ShmSegmentRefusal(int unit, unsigned owner, unsigned creator, unsigned mode,
+                              unsigned self);
+
 class TShmSink : public TSampleSink {
 public:
-    // Attaches to the unit's segment, making it if no reader has yet. Check Attached().
-    TShmSink(int unit, TServiceLog log);
+    // Attaches to the unit's segment, making it if no reader has yet. Check Attached(). keyBase:
+    // the key of unit 0 (tests use keys of their own).
+    TShmSink(int unit, TServiceLog log, int keyBase = kShmKeyBase);
     // Marks the sample invalid, so that no reader takes a stale one once the service is gone.
     ~TShmSink() override;
     TShmSink(const TShmSink &) = delete;

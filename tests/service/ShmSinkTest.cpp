@@ -123,3 +123,77 @@ TEST(ShmSink, AKeyHeldBySomethingElseIsReportedNotUsed) {
                           ": a segment of another size holds this key - is it used by another "
                           "program?");
 }
+
+// Units 0 and 1 are root's: a segment that someone else made, owns or opened to others is refused
+// with the reason (ntpd would read whatever that someone writes), one of root's or the service's
+// own is used. Units of 2 and more are open to anyone by convention.
+TEST(ShmSink, UnitsZeroAndOneRefuseASegmentOthersCouldWrite) {
+    struct Case {
+        int unit;
+        int premadeMode; // 0: no segment yet
+        unsigned premadeOwner;
+        const char *refusal; // nullptr: attached
+    };
+    const Case cases[] = {
+        {0, 0, 0, nullptr},
+        {1, 0600, 0, nullptr},
+        {0, 0666, 0, "refused: the segment is open to others (mode 0666)"},
+        {1, 0620, 0, "refused: the segment is open to others (mode 0620)"},
+        {0, 0600, 65534, "refused: the segment is owned by "},
+        {2, 0666, 0, nullptr},
+    };
+    // Keys of this process alone, far from those of the real units.
+    const int keyBase = 0x7d000000 + (static_cast<int>(::getpid()) & 0xffff) * 4;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.unit) + " " + std::to_string(c.premadeMode));
+        const key_t key = keyBase + c.unit;
+        const auto remove = [key] {
+            const int id = ::shmget(key, 0, 0);
+            if (id >= 0) ::shmctl(id, IPC_RMID, nullptr);
+        };
+        remove();
+        if (c.premadeMode != 0) {
+            const int id = ::shmget(key, sizeof(TShmTime), IPC_CREAT | c.premadeMode);
+            ASSERT_GE(id, 0);
+            if (c.premadeOwner != ::geteuid()) {
+                if (::geteuid() != 0)
+                    GTEST_SKIP() << "handing a segment to another user needs root";
+                shmid_ds info{};
+                ASSERT_EQ(::shmctl(id, IPC_STAT, &info), 0);
+                info.shm_perm.uid = c.premadeOwner;
+                ASSERT_EQ(::shmctl(id, IPC_SET, &info), 0);
+            }
+        }
+        std::vector<std::string> log;
+        {
+            TShmSink sink(
+                c.unit, [&log](TLogLevel, const std::string &line) { log.push_back(line); },
+                keyBase);
+            EXPECT_EQ(sink.Attached(), c.refusal == nullptr) << sink.LastError();
+            if (c.refusal) {
+                const std::string prefix = "shared memory unit " + std::to_string(c.unit) + ": ";
+                EXPECT_EQ(sink.LastError().rfind(prefix + c.refusal, 0), 0u) << sink.LastError();
+                EXPECT_NE(sink.LastError().find("use a unit of 2 or more"), std::string::npos);
+                EXPECT_EQ(log, std::vector<std::string>{sink.LastError()});
+            }
+        }
+        remove();
+    }
+}
+
+TEST(ShmSink, ASegmentMadeByAnotherUserIsRefusedWhoeverOwnsItNow) {
+    // Its maker may still write it even after handing it to root: the kernel lets the creator in.
+    EXPECT_NE(ShmSegmentRefusal(0, 0, 1000, 0600, 0).find("the segment is made by "),
+              std::string::npos);
+    EXPECT_NE(ShmSegmentRefusal(1, 1000, 0, 0600, 0).find("the segment is owned by "),
+              std::string::npos);
+    // The service's own user, or root, with no bits for others: used.
+    EXPECT_EQ(ShmSegmentRefusal(0, 120, 120, 0600, 120), "");
+    EXPECT_EQ(ShmSegmentRefusal(0, 0, 0, 0600, 120), "");
+    EXPECT_EQ(ShmSegmentRefusal(2, 1000, 1000, 0666, 0), "");
+    EXPECT_EQ(ShmSegmentRefusal(0, 0, 0, 0604, 0),
+              "shared memory unit 0: refused: the segment is open to others (mode 0604), but "
+              "units 0 and 1 are for root's time service alone, and anyone who can write it "
+              "could feed it the time; remove the segment (ipcrm -M 0x4e545030) and start dcf77d "
+              "before ntpd, or use a unit of 2 or more");
+}
