@@ -20,7 +20,8 @@ const char *const kServiceHelp =
     "                      clock helper; for machines without a time service)\n"
     "  --offset MS         the receiver's own delay, taken off every sample (-1000 to 1000)\n"
     "  --status FILE       rewrite FILE as a small JSON status once a minute\n"
-    "  --help, --version\n"
+    "  -h, --help          print this text\n"
+    "  -v, --version       print the version\n"
     "\n"
     "Without a sink it decodes and logs only. Exit status: 0 stopped by SIGTERM or SIGINT, 1 the\n"
     "port could not be opened or vanished, 2 a bad command line, 3 a sink or the status file\n"
@@ -33,18 +34,19 @@ enum class TOptionKind { Flag, Value };
 struct TOptionRule {
     const char *Name;
     TOptionKind Kind;
+    const char *Short = nullptr; // the one-letter form, as the other programs take it
 };
 
 constexpr TOptionRule kOptions[] = {
-    {"--port", TOptionKind::Value},   {"--chrony-sock", TOptionKind::Value},
-    {"--shm", TOptionKind::Value},    {"--set-clock", TOptionKind::Flag},
-    {"--offset", TOptionKind::Value}, {"--status", TOptionKind::Value},
-    {"--help", TOptionKind::Flag},    {"--version", TOptionKind::Flag},
+    {"--port", TOptionKind::Value},      {"--chrony-sock", TOptionKind::Value},
+    {"--shm", TOptionKind::Value},       {"--set-clock", TOptionKind::Flag},
+    {"--offset", TOptionKind::Value},    {"--status", TOptionKind::Value},
+    {"--help", TOptionKind::Flag, "-h"}, {"--version", TOptionKind::Flag, "-v"},
 };
 
 const TOptionRule *FindOption(const std::string &name) {
     for (const TOptionRule &rule : kOptions)
-        if (name == rule.Name) return &rule;
+        if (name == rule.Name || (rule.Short && name == rule.Short)) return &rule;
     return nullptr;
 }
 
@@ -101,19 +103,20 @@ TServiceOptionsResult ParseServiceOptions(const std::vector<std::string> &args) 
         const std::string &arg = args[i];
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const TOptionRule *rule = arg.rfind("--", 0) == 0 ? FindOption(name) : nullptr;
+        const TOptionRule *rule = arg.rfind("-", 0) == 0 ? FindOption(name) : nullptr;
         if (!rule) return {std::nullopt, "unknown argument \"" + arg + "\""};
+        const std::string canonical = rule->Name;
         std::string value;
         if (rule->Kind == TOptionKind::Flag) {
-            if (equals != std::string::npos) return {std::nullopt, name + " takes no value"};
+            if (equals != std::string::npos) return {std::nullopt, canonical + " takes no value"};
         } else if (equals != std::string::npos) {
             value = arg.substr(equals + 1);
         } else if (i + 1 < args.size()) {
             value = args[++i];
         } else {
-            return {std::nullopt, name + " needs a value"};
+            return {std::nullopt, canonical + " needs a value"};
         }
-        if (std::string error = Apply(options, name, value); !error.empty())
+        if (std::string error = Apply(options, canonical, value); !error.empty())
             return {std::nullopt, error};
     }
     if (!options.Help && !options.Version && options.Port.empty())

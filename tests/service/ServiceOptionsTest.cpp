@@ -24,8 +24,23 @@ TEST(ServiceOptions, TakesEveryOptionInBothForms) {
     ASSERT_TRUE(bare.Options.has_value());
     EXPECT_FALSE(bare.Options->ChronySocket || bare.Options->ShmUnit || bare.Options->SetClock ||
                  bare.Options->StatusFile);
-    EXPECT_TRUE(ParseServiceOptions({"--help"}).Options->Help);
-    EXPECT_TRUE(ParseServiceOptions({"--version"}).Options->Version);
+}
+
+// Like the other programs, dcf77d takes -h and -v for --help and --version.
+TEST(ServiceOptions, HelpAndVersionInTheirLongAndShortForms) {
+    struct TCase {
+        const char *Arg;
+        bool Help;
+    };
+    const TCase cases[] = {{"--help", true}, {"-h", true}, {"--version", false}, {"-v", false}};
+    for (const TCase &c : cases) {
+        const TServiceOptionsResult result = ParseServiceOptions({c.Arg});
+        ASSERT_TRUE(result.Options.has_value()) << c.Arg << ": " << result.Error;
+        EXPECT_EQ(result.Options->Help, c.Help) << c.Arg;
+        EXPECT_EQ(result.Options->Version, !c.Help) << c.Arg;
+    }
+    EXPECT_EQ(ParseServiceOptions({"-h=1"}).Error, "--help takes no value");
+    EXPECT_EQ(ParseServiceOptions({"-x"}).Error, "unknown argument \"-x\"");
 }
 
 TEST(ServiceOptions, RefusesWithTheReason) {
