@@ -107,7 +107,14 @@ TSetClockOutput RunSetClock(const std::vector<std::string_view> &args, TSetClock
     if (nowNs - *referenceNs > kMaxRequestAgeNs)
         return BadInput("the request is " + Decimal(nowNs - *referenceNs) + " s old (at most " +
                         Decimal(kMaxRequestAgeNs) + " s)");
+    // The instant set is the one asked for plus the request's age: checked again, so that a
+    // request for the last instant of the range is not carried past it.
     const std::int64_t targetNs = *unixNs + (nowNs - *referenceNs);
+    if (targetNs >= range.ToNs)
+        return BadInput("the time " + FormatUtc(targetNs) + " (" + FormatUtc(*unixNs) + " plus " +
+                        Decimal(nowNs - *referenceNs) + " s since it was true) lies outside the " +
+                        "years " + std::to_string(firstYear) + " to " +
+                        std::to_string(firstYear + 99));
 
     if (dryRun)
         return {SetClockDone,

@@ -78,6 +78,11 @@ TEST(SetClockCommand, BadInputSetsNothingAndSaysWhy) {
         {{"1767225599.999999999", kReference},
          "the time 2025-12-31 23:59:59.999999999 UTC lies outside the years 2026 to 2125"},
         {{"4922899200", kReference}, "lies outside the years 2026 to 2125"},
+        // Inside the range when asked, past it once the request's 0.26 s are added.
+        {{"4922899199.999999999", kReference},
+         "the time 2126-01-01 00:00:00.259999999 UTC (2125-12-31 23:59:59.999999999 UTC plus "
+         "0.3 s since it was true) lies outside the years 2026 to 2125"},
+        {{"4922899199.75", kReference}, "2126-01-01 00:00:00.010000000 UTC"},
         {{"0", kReference}, "the time 1970-01-01 00:00:00.000000000 UTC lies outside"},
         {{kUtc, "1000.260000001"}, "the MONOTONIC time 1000.260000001 lies 0.0 s in the future"},
         {{kUtc, "995.259999999"}, "the request is 5.0 s old (at most 5.0 s)"},
@@ -98,7 +103,8 @@ TEST(SetClockCommand, BadInputSetsNothingAndSaysWhy) {
 TEST(SetClockCommand, TheEdgesOfWhatIsAcceptedAreAccepted) {
     const std::vector<std::vector<std::string_view>> accepted = {
         {"1767225600", kReference},           // 2026-01-01 00:00 UTC
-        {"4922899199.999999999", kReference}, // the last instant of 2125
+        {"4922899199.999999999", "1000.26"},  // the last instant of 2125, set at once
+        {"4922899199.739999999", kReference}, // ... 23:59:59.999999999 once its age is added
         {kUtc, "1000.26"},                    // no time has passed
         {kUtc, "995.26"},                     // exactly the oldest
     };
