@@ -156,6 +156,38 @@ void WriteOut(std::ostream &out, std::string &buffer, bool flush) {
 
 } // namespace
 
+static_assert(kMaxCaptureLineLength == 1024, "the message names the limit");
+const char *const kCaptureLineTooLong = "longer than 1024 characters: not a capture of \"<tick> "
+                                        "<mask>\" lines";
+
+TCaptureLineRead ReadCaptureLine(std::istream &in, std::string &text) {
+    // One more than the limit, so that a line of exactly the limit fits with its terminator.
+    char line[kMaxCaptureLineLength + 1];
+    in.getline(line, sizeof line);
+    const auto read = static_cast<std::size_t>(in.gcount());
+    if (in.bad()) return TCaptureLineRead::End;
+    if (in.fail()) {
+        // Filled up without a line feed: too long. Nothing at all before the end: the end.
+        if (!in.eof() && read == sizeof line - 1) return TCaptureLineRead::TooLong;
+        return TCaptureLineRead::End;
+    }
+    // The line feed is counted but not stored, unless the input ended without one.
+    text.assign(line, in.eof() ? read : read - 1);
+    return TCaptureLineRead::Line;
+}
+
+std::string CaptureStepError(std::uint32_t previous, std::uint32_t tick) {
+    const std::uint32_t forward = tick - previous; // modulo 2^32: a wrap runs forward
+    if (forward <= kMaxCaptureStepMs) return {};
+    const std::string from = " from the previous step's " + std::to_string(previous);
+    if (forward > 0x80000000u)
+        return "tick " + std::to_string(tick) + " goes back " + std::to_string(0u - forward) +
+               " ms" + from + ": a capture's tick only runs forward (two captures joined? " +
+               "replay each on its own)";
+    return "tick " + std::to_string(tick) + " jumps " + std::to_string(forward) + " ms" + from +
+           ": more than a day between two steps";
+}
+
 TCaptureLine ParseCaptureLine(std::string_view text) {
     std::size_t pos = SkipBlanks(text, 0);
     if (pos == text.size() || text[pos] == '#') return {};
@@ -248,14 +280,29 @@ std::optional<TReplayError> ReplayCapture(std::istream &in, std::ostream &out,
     TDecoderReplay replay(options);
     std::string text;
     std::size_t lineNumber = 0;
-    while (std::getline(in, text)) {
+    bool first = true;
+    std::uint32_t tick = 0; // the previous step's
+    for (TCaptureLineRead read; (read = ReadCaptureLine(in, text)) != TCaptureLineRead::End;) {
         ++lineNumber;
+        if (read == TCaptureLineRead::TooLong) {
+            WriteOut(out, replay.Buffer, true);
+            return TReplayError{lineNumber, kCaptureLineTooLong};
+        }
         const TCaptureLine line = ParseCaptureLine(text);
         if (line.Kind == TCaptureLineKind::Malformed) {
             WriteOut(out, replay.Buffer, true);
             return TReplayError{lineNumber, std::string(line.Error)};
         }
-        if (line.Kind == TCaptureLineKind::Step) replay.Step(line.Step);
+        if (line.Kind == TCaptureLineKind::Step) {
+            if (std::string error = first ? std::string() : CaptureStepError(tick, line.Step.Tick);
+                !error.empty()) {
+                WriteOut(out, replay.Buffer, true);
+                return TReplayError{lineNumber, std::move(error)};
+            }
+            first = false;
+            tick = line.Step.Tick;
+            replay.Step(line.Step);
+        }
         // Writing whenever the input has nothing more buffered keeps a live pipe, fed by a
         // capture as it runs, close behind; a file read ahead keeps the writes large.
         const bool inputIdle = in.rdbuf()->in_avail() <= 0;

@@ -33,6 +33,27 @@ constexpr std::uint8_t kMaxCaptureMask = LineCTS | LineDSR | LineDCD | LineRI;
 // Parses one line without its line feed; a carriage return is taken as a blank.
 TCaptureLine ParseCaptureLine(std::string_view text);
 
+// A step needs 13 characters at most; the limit leaves room for comments, and keeps a file
+// without line feeds from being read whole into memory before it is found wrong.
+constexpr std::size_t kMaxCaptureLineLength = 1024;
+
+enum class TCaptureLineRead : std::uint8_t { Line, End, TooLong };
+
+// Reads the next line without its line feed into text. A longer line than the limit is not read
+// on: TooLong, and the stream is left failed.
+TCaptureLineRead ReadCaptureLine(std::istream &in, std::string &text);
+extern const char *const kCaptureLineTooLong;
+
+// A capture's steps are 5 ms apart on a tick count that only runs forward (wrapping from
+// 4294967295 to 0). A step back, or one further on than a day, is no capture of one run: two
+// joined, or a damaged file. Such a step stops a replay rather than being taken as a jump of
+// nearly 2^32 ms, which would print a lost frame for every such line and push the time lock's
+// axis out of a double's reach.
+constexpr std::uint32_t kMaxCaptureStepMs = 24 * 60 * 60 * 1000;
+
+// Empty when tick may follow previous, else what is wrong.
+std::string CaptureStepError(std::uint32_t previous, std::uint32_t tick);
+
 // The event lines, each ending with a line feed, appended to out.
 // {"tick":T,"lines":mask}
 void AppendLinesJson(std::string &out, std::uint32_t tick, std::uint8_t lines);

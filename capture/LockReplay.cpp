@@ -129,14 +129,27 @@ std::optional<TReplayError> ReplayCaptureThroughLock(std::istream &in, std::ostr
     TLockReplay replay(referenceYear);
     std::string text;
     std::size_t lineNumber = 0;
-    while (std::getline(in, text)) {
+    bool first = true;
+    std::uint32_t lastTick = 0;
+    for (TCaptureLineRead read; (read = ReadCaptureLine(in, text)) != TCaptureLineRead::End;) {
         ++lineNumber;
+        if (read == TCaptureLineRead::TooLong) {
+            WriteOut(out, replay.Buffer);
+            return TReplayError{lineNumber, kCaptureLineTooLong};
+        }
         const TCaptureLine line = ParseCaptureLine(text);
         if (line.Kind == TCaptureLineKind::Malformed) {
             WriteOut(out, replay.Buffer);
             return TReplayError{lineNumber, std::string(line.Error)};
         }
         if (line.Kind != TCaptureLineKind::Step) continue;
+        if (std::string error = first ? std::string() : CaptureStepError(lastTick, line.Step.Tick);
+            !error.empty()) {
+            WriteOut(out, replay.Buffer);
+            return TReplayError{lineNumber, std::move(error)};
+        }
+        first = false;
+        lastTick = line.Step.Tick;
         replay.Step(line.Step);
         if (!replay.Buffer.empty())
             WriteOut(out, replay.Buffer); // a minute is worth passing on at once

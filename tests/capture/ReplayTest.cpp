@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -200,6 +201,83 @@ TEST(ReplayCommand, MalformedLineStopsTheRunWithItsNumber) {
         EXPECT_EQ(out.str(), "{\"tick\":100,\"lines\":1}\n{\"tick\":105,\"lines\":0}\n");
         EXPECT_EQ(err.str(),
                   "dcf77-replay: line 6: " + std::string(ParseCaptureLine(bad).Error) + "\n");
+    }
+}
+
+// A line longer than any capture's, and a step that is not the next of one run (the tick going
+// back, or on by more than a day), stop a replay at that line with what is wrong, through the
+// exact decoder and the time lock alike: what was printed before stands, and nothing follows.
+TEST(ReplayCommand, OverlongLinesAndTickJumpsStopTheRunAtTheirLine) {
+    struct Case {
+        std::string line3;
+        const char *error; // nullptr: replayed to the end
+    };
+    const std::string longest(kMaxCaptureLineLength - 1, '0');
+    const Case cases[] = {
+        {"# " + std::string(kMaxCaptureLineLength - 2, 'x'), nullptr},
+        {longest + " 1", "line 3: longer than 1024 characters: not a capture of \"<tick> <mask>\" "
+                         "lines"},
+        {"#" + std::string(kMaxCaptureLineLength, 'x'), "line 3: longer than 1024 characters"},
+        {"95 1", "line 3: tick 95 goes back 10 ms from the previous step's 105: a capture's tick "
+                 "only runs forward (two captures joined? replay each on its own)"},
+        {"0 1", "line 3: tick 0 goes back 105 ms"},
+        {"86400105 1", nullptr}, // a day on
+        {"86400106 1", "line 3: tick 86400106 jumps 86400001 ms from the previous step's 105: "
+                       "more than a day between two steps"},
+        {"4294967295 1", "line 3: tick 4294967295 goes back 106 ms"},
+    };
+    for (const std::vector<std::string> &mode :
+         {std::vector<std::string>{"--lines"}, std::vector<std::string>{"--lock"}}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(mode[0] + " " + c.line3.substr(0, 20));
+            std::istringstream in("100 1\n105 0\n" + c.line3 + "\n" + c.line3 + "\n");
+            std::ostringstream out, err;
+            const int status = RunReplayCommand(mode, in, out, err, 2018);
+            if (!c.error) {
+                EXPECT_EQ(status, kReplayExitOk) << err.str();
+                EXPECT_EQ(err.str(), "");
+                continue;
+            }
+            EXPECT_EQ(status, kReplayExitFailure);
+            const std::string said = err.str();
+            EXPECT_EQ(said.rfind("dcf77-replay: " + std::string(c.error), 0), 0u) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "reported once";
+            if (mode[0] == "--lines")
+                EXPECT_EQ(out.str(), "{\"tick\":100,\"lines\":1}\n{\"tick\":105,\"lines\":0}\n");
+            else
+                EXPECT_EQ(out.str(), "");
+        }
+    }
+}
+
+// Input without a line feed: endless, as far as the reader can tell.
+class TEndlessLine : public std::streambuf {
+public:
+    std::size_t Given = 0;
+
+protected:
+    int_type underflow() override {
+        if (Given >= kCap) return traits_type::eof();
+        FChunk.assign(4096, '1');
+        setg(FChunk.data(), FChunk.data(), FChunk.data() + FChunk.size());
+        Given += FChunk.size();
+        return traits_type::to_int_type(FChunk[0]);
+    }
+
+private:
+    static constexpr std::size_t kCap = std::size_t{1} << 26; // 64 MB: the end of a test's patience
+    std::string FChunk;
+};
+
+TEST(ReplayCommand, ALineWithoutEndIsRefusedAfterItsFirstKilobyte) {
+    for (const char *mode : {"--lines", "--lock"}) {
+        TEndlessLine source;
+        std::istream in(&source);
+        std::ostringstream out, err;
+        EXPECT_EQ(RunReplayCommand({mode}, in, out, err, 2018), kReplayExitFailure) << mode;
+        EXPECT_EQ(err.str().rfind("dcf77-replay: line 1: longer than 1024 characters", 0), 0u)
+            << err.str();
+        EXPECT_LE(source.Given, 8192u) << mode << ": read on past the limit";
     }
 }
 
