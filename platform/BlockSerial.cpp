@@ -1,6 +1,7 @@
 #include "BlockSerial.h"
 
 #include "PortDevicePath.h"
+#include "PortLockFile.h"
 
 #include <utility>
 
@@ -45,7 +46,11 @@ std::string TBlockSerial::OpenErrorText() const {
     case QSerialPort::PermissionError:
 #ifndef _WIN32
         // Qt reports a refused open, a port held by another program (EBUSY) and a lock file
-        // held by another program alike; only the device's permissions tell them apart.
+        // held by another program, or left behind where this user may not remove it, alike.
+        // A lock file that is still there is the reason (a failed open leaves none of ours);
+        // else the device's permissions tell the other two apart.
+        if (const std::optional<TPortLock> lock = FindPortLock(FDevice))
+            return PortLockText(FDevice, *lock);
         if (::access(FDevice.c_str(), R_OK | W_OK) != 0 && errno == EACCES)
 #ifdef __linux__
             return FDevice + ": permission denied - add the user to the dialout group";

@@ -1,4 +1,5 @@
 #include "BlockSerial.h"
+#include "PortLockFile.h"
 
 #include "Dcf77Decoder.h"
 #include "FakeModemDevice.h"
@@ -104,7 +105,14 @@ TEST_F(BlockSerial, APortThatAnotherProgramHoldsIsBusy) {
         second.Connect(device.Path());
         ASSERT_TRUE(first.IsOpen());
         EXPECT_FALSE(second.IsOpen());
-        EXPECT_EQ(second.LastError(), device.Path() + ": busy");
+        // Named with its holder, from the lock file: here this very process.
+        const std::string error = second.LastError();
+        EXPECT_EQ(error.rfind(device.Path() + ": busy - held by ", 0), 0u) << error;
+        EXPECT_NE(error.find("(PID " + std::to_string(::getpid()) + ", user "), std::string::npos)
+            << error;
+        EXPECT_NE(error.find("; lock file /var/lock/LCK.." + device.Path().substr(5) + ")"),
+                  std::string::npos)
+            << error;
         EXPECT_TRUE(first.CTS()) << "the first owner keeps the port";
     }
     {
@@ -238,4 +246,27 @@ TEST_F(BlockSerial, APortWithoutModemLinesSaysSoOnce) {
         EXPECT_EQ(serial.LastError(), reason);
     }
     ::close(master);
+}
+
+// A refused lock says what it is: whose lock file, for which program, whether that still runs,
+// and how to be rid of one left behind.
+TEST(PortLockFile, ARefusedLockIsNamedWithItsHolder) {
+    struct Case {
+        TPortLock lock;
+        const char *text;
+    };
+    const Case cases[] = {
+        {{"/run/lock/LCK..ttyS0", "alice", 4242, "dcf77-monitor", true},
+         "/dev/ttyS0: busy - held by dcf77-monitor (PID 4242, user alice; lock file "
+         "/run/lock/LCK..ttyS0)"},
+        {{"/run/lock/LCK..ttyS0", "alice", 4242, "dcf77-monitor", false},
+         "/dev/ttyS0: locked by /run/lock/LCK..ttyS0, a lock file of user alice left behind by "
+         "PID 4242 (dcf77-monitor), which no longer runs; this user may not remove it - remove "
+         "it: sudo rm /run/lock/LCK..ttyS0"},
+        {{"/run/lock/LCK..ttyS0", "alice", 0, "", false},
+         "/dev/ttyS0: locked by /run/lock/LCK..ttyS0, a lock file of user alice naming no "
+         "program; this user may not remove it - remove it: sudo rm /run/lock/LCK..ttyS0"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PortLockText("/dev/ttyS0", c.lock), c.text);
 }

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -91,6 +94,37 @@ TEST_F(CaptureTool, APortThatCannotBeOpenedEndsWithTheReason) {
         EXPECT_EQ(capture.readAllStandardError().toStdString(), port + c.reason + "\n");
         EXPECT_TRUE(capture.readAllStandardOutput().isEmpty());
     }
+}
+
+// What a program killed while it held the port leaves behind: a lock file whose holder is gone,
+// in the sticky lock folder, where another user may not remove it. The refusal names the file,
+// its owner and its holder, and says how to remove it; it does not send a member of dialout to
+// join dialout.
+TEST_F(CaptureTool, AStaleLockFileOfAnotherUserIsNamedWithItsHolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: to leave a lock file as another user";
+    TFakeModemDevice device;
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone); // a PID that no longer runs
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    const std::string lockPath = "/var/lock/LCK.." + device.Path().substr(5);
+    {
+        std::ofstream lock(lockPath);
+        lock << gone << "\ndcf77-monitor\n" << host << "\n";
+    }
+    QProcess capture;
+    capture.setProcessEnvironment(device.Environment());
+    capture.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                              DCF77_CAPTURE_PATH, QString::fromStdString(device.Path())});
+    ASSERT_TRUE(capture.waitForFinished());
+    ::unlink(lockPath.c_str());
+    EXPECT_EQ(capture.exitCode(), kCaptureExitPortError);
+    EXPECT_EQ(capture.readAllStandardError().toStdString(),
+              device.Path() + ": locked by " + lockPath +
+                  ", a lock file of user root left behind " + "by PID " + std::to_string(gone) +
+                  " (dcf77-monitor), which no longer runs; " +
+                  "this user may not remove it - remove it: sudo rm " + lockPath + "\n");
 }
 
 TEST_F(CaptureTool, AStopSignalReleasesTheLinesAndClosesThePort) {
