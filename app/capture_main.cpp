@@ -27,19 +27,31 @@ int main(int argc, char **argv) {
     if (ok && parser.isSet(help)) parser.showHelp(kCaptureExitOk);
     if (ok && parser.isSet(version)) parser.showVersion();
 
+    // Every refusal names what is wrong before the usage.
     TCaptureOptions options;
-    ok = ok && parser.positionalArguments().size() == 1;
-    if (ok) options.Port = parser.positionalArguments().front().toStdString();
-    if (ok && parser.isSet(seconds)) {
-        options.Seconds = parser.value(seconds).toInt(&ok);
-        ok = ok && *options.Seconds > 0;
+    QString problem = ok ? QString() : parser.errorText();
+    const QStringList ports = parser.positionalArguments();
+    if (problem.isEmpty() && ports.isEmpty())
+        problem = "PORT missing: name the port to record, e.g. /dev/ttyUSB0";
+    if (problem.isEmpty() && ports.size() > 1)
+        problem = QString("one PORT at a time, not %1: %2").arg(ports.size()).arg(ports.join(' '));
+    if (problem.isEmpty() && parser.isSet(seconds)) {
+        // The run is timed on the 32-bit millisecond tick count.
+        constexpr int kMaxSeconds = 4'294'967;
+        const int value = parser.value(seconds).toInt(&ok);
+        if (ok && value >= 1 && value <= kMaxSeconds)
+            options.Seconds = value;
+        else
+            problem = QString("--seconds wants a whole number of seconds from 1 to %1, not \"%2\"")
+                          .arg(kMaxSeconds)
+                          .arg(parser.value(seconds));
     }
-    if (!ok) {
-        if (!parser.errorText().isEmpty())
-            std::cerr << "dcf77-capture: " << parser.errorText().toStdString() << "\n";
-        std::cerr << parser.helpText().toStdString();
+    if (!problem.isEmpty()) {
+        std::cerr << "dcf77-capture: " << problem.toStdString() << "\n"
+                  << parser.helpText().toStdString();
         return kCaptureExitUsage;
     }
+    options.Port = ports.front().toStdString();
     std::ios::sync_with_stdio(false);
     return RunLineCapture(options, std::cout, std::cerr);
 }

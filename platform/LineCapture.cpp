@@ -15,18 +15,21 @@ extern "C" void RequestStop(int) {
     gStopRequested = 1;
 }
 
-// Catches SIGINT and SIGTERM for its lifetime, so that Ctrl-C ends a capture through the same
-// orderly release of the lines as the end of its time.
+// Catches SIGINT, SIGTERM and SIGHUP (its terminal closed) for its lifetime, so that Ctrl-C ends
+// a capture through the same orderly release of the lines as the end of its time, and no lock
+// file is left behind.
 class TStopSignals {
 public:
     TStopSignals()
         : FPreviousInt(std::signal(SIGINT, RequestStop)),
-          FPreviousTerm(std::signal(SIGTERM, RequestStop)) {
+          FPreviousTerm(std::signal(SIGTERM, RequestStop)),
+          FPreviousHup(std::signal(SIGHUP, RequestStop)) {
         gStopRequested = 0;
     }
     ~TStopSignals() {
         std::signal(SIGINT, FPreviousInt);
         std::signal(SIGTERM, FPreviousTerm);
+        std::signal(SIGHUP, FPreviousHup);
     }
     TStopSignals(const TStopSignals &) = delete;
     TStopSignals &operator=(const TStopSignals &) = delete;
@@ -35,6 +38,7 @@ private:
     using THandler = void (*)(int);
     THandler FPreviousInt;
     THandler FPreviousTerm;
+    THandler FPreviousHup;
 };
 
 // A capture cut short by a crash or SIGKILL keeps all but its last second.

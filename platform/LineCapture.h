@@ -14,12 +14,12 @@ constexpr int kCaptureExitUsage = 2;
 
 struct TCaptureOptions {
     std::string Port;           // as the decoder takes it: "COM1", "/dev/ttyUSB0", ...
-    std::optional<int> Seconds; // stop after this long; without it, at SIGINT or SIGTERM
+    std::optional<int> Seconds; // stop after this long; without it, at SIGINT, SIGTERM or SIGHUP
     int IntervalMs = 5;         // the decoder's polling interval
 };
 
 // Opens the port with the program's own serial component, holds RTS and DTR active, and writes
-// one line per step to out until the time is up or SIGINT or SIGTERM arrives; then drops DTR and
-// RTS and closes the port. Errors go to err as the component words them. Needs a Qt core
+// one line per step to out until the time is up or SIGINT, SIGTERM or SIGHUP arrives; then drops
+// DTR and RTS and closes the port. Errors go to err as the component words them. Needs a Qt core
 // application; returns the exit code.
 int RunLineCapture(const TCaptureOptions &options, std::ostream &out, std::ostream &err);

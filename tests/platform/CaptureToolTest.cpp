@@ -57,10 +57,31 @@ TEST_F(CaptureTool, CommandLineAnswersOrRefusesWithTheUsageStatus) {
         {{"--version"}, kCaptureExitOk, "dcf77-capture " DCF77_PROJECT_VERSION "\n", ""},
         {{"-v"}, kCaptureExitOk, "dcf77-capture " DCF77_PROJECT_VERSION "\n", ""},
         {{"--help"}, kCaptureExitOk, "Usage: ", ""},
-        {{}, kCaptureExitUsage, "", "Usage: "},
-        {{"COM1", "COM2"}, kCaptureExitUsage, "", "Usage: "},
-        {{"--seconds", "0", "COM1"}, kCaptureExitUsage, "", "Usage: "},
-        {{"--rate", "COM1"}, kCaptureExitUsage, "", "dcf77-capture: Unknown option 'rate'.\n"},
+        // Every refusal says what is wrong, then shows the usage.
+        {{},
+         kCaptureExitUsage,
+         "",
+         "dcf77-capture: PORT missing: name the port to record, e.g. /dev/ttyUSB0\nUsage: "},
+        {{"COM1", "COM2"},
+         kCaptureExitUsage,
+         "",
+         "dcf77-capture: one PORT at a time, not 2: COM1 COM2\nUsage: "},
+        {{"--seconds", "0", "COM1"},
+         kCaptureExitUsage,
+         "",
+         "dcf77-capture: --seconds wants a whole number of seconds from 1 to 4294967, not "
+         "\"0\"\nUsage: "},
+        {{"--seconds=4294968", "COM1"},
+         kCaptureExitUsage,
+         "",
+         "dcf77-capture: --seconds wants a whole number of seconds from 1 to 4294967, not "
+         "\"4294968\"\nUsage: "},
+        {{"--seconds", "ten", "COM1"}, kCaptureExitUsage, "", "dcf77-capture: --seconds wants"},
+        {{"--seconds"}, kCaptureExitUsage, "", "dcf77-capture: Missing value after '--seconds'."},
+        {{"--rate", "COM1"},
+         kCaptureExitUsage,
+         "",
+         "dcf77-capture: Unknown option 'rate'.\nUsage: "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -128,7 +149,7 @@ TEST_F(CaptureTool, AStaleLockFileOfAnotherUserIsNamedWithItsHolder) {
 }
 
 TEST_F(CaptureTool, AStopSignalReleasesTheLinesAndClosesThePort) {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         TFakeModemDevice device;
         device.SetScript("0 4\n");
         QProcess capture;
