@@ -17,6 +17,7 @@
 #include "PortComboBox.h"
 #include "PortList.h"
 #include "Startup.h"
+#include "StopSignals.h"
 #include "SystemClock.h"
 #include "uDCF77Form.h"
 
@@ -115,6 +116,10 @@ int main(int argc, char *argv[]) {
     if (portName.startsWith(QLatin1String("/dev/")))
         services.ListSerialPorts = [portName] { return SystemSerialPorts() << portName; };
     TMainForm form(std::move(services));
+    // Asked to stop from outside, the window closes as if its user closed it: polling stops, DTR
+    // and RTS drop, the port closes and its lock file goes.
+    const TStopSignals stopSignals;
+    QObject::connect(&stopSignals, &TStopSignals::StopRequested, &form, [&form] { form.close(); });
 
     if (parser.isSet(screenshot) && !parser.isSet(quitAfter))
         return form.grab().save(parser.value(screenshot)) ? 0 : 1;

@@ -7,14 +7,19 @@
 #include "GeneratedSignal.h"
 #include "TimeCode.h"
 
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -106,4 +111,40 @@ TEST(MonitorE2e, LiveMinuteShowsItsBitsThenOkThenItsTime) {
 
     const QImage window(screenshot);
     EXPECT_EQ(window.size(), QSize(1381, 701));
+}
+
+// Asked to stop from outside (a session ending, Ctrl-C, its terminal closed), the window ends as
+// when its user closes it: polling off, DTR then RTS dropped, the port closed, and the serial
+// library's lock file gone, so that no other program or user finds the port locked afterwards.
+TEST(MonitorE2e, AStopSignalReleasesThePortInOrder) {
+    ASSERT_TRUE(TFakeModemDevice::Loaded());
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TFakeModemDevice device;
+        device.SetScript("0 1\n");
+        const std::string lockFile = "/var/lock/LCK.." + device.Path().substr(5);
+        QProcess monitor;
+        QProcessEnvironment env = device.Environment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        monitor.setProcessEnvironment(env);
+        monitor.setProcessChannelMode(QProcess::ForwardedChannels);
+        monitor.start(DCF77_MONITOR_PATH, {"--port", QString::fromStdString(device.Path())});
+        ASSERT_TRUE(monitor.waitForStarted());
+        // Powered: the port is open with both outputs raised.
+        QDeadlineTimer deadline(20'000);
+        while (!deadline.hasExpired() && device.Events().size() < 3)
+            QThread::msleep(50);
+        ASSERT_GE(device.Events().size(), 3u);
+        ASSERT_EQ(::access(lockFile.c_str(), F_OK), 0) << "the port's lock file while it is held";
+
+        ::kill(static_cast<pid_t>(monitor.processId()), signal);
+        ASSERT_TRUE(monitor.waitForFinished(20'000));
+        EXPECT_EQ(monitor.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(monitor.exitCode(), 0);
+        const std::vector<std::string> events = device.Events();
+        ASSERT_GE(events.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(events.end() - 3, events.end()),
+                  (std::vector<std::string>{"DTR 0 crtscts=0", "RTS 0 crtscts=0", "close"}));
+        EXPECT_NE(::access(lockFile.c_str(), F_OK), 0) << lockFile << " left behind";
+    }
 }
