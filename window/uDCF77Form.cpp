@@ -6,6 +6,7 @@
 #include "MainFormLayout.h"
 #include "PortComboBox.h"
 #include "PortList.h"
+#include "ScreenPlacement.h"
 #include "Shape.h"
 #include "SvgPicture.h"
 #include "SystemTimeText.h"
@@ -21,7 +22,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QStyle>
 #include <QTimeZone>
 #include <QTimer>
 
@@ -94,9 +94,9 @@ void TMainForm::ConnectHandlers() {
 }
 
 void TMainForm::CentreOnScreen() {
+    // move() places the frame, title bar included, where a window's position is asked for.
     if (const QScreen *display = screen())
-        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                                        display->availableGeometry()));
+        move(PlaceOnScreen(size(), display->availableGeometry()).topLeft());
 }
 
 void TMainForm::FormCreate() {
