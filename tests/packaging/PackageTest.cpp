@@ -136,14 +136,49 @@ TEST_F(Package, EveryProgramAnswersVersionAndHelpWithoutADisplay) {
     for (const QString &program : InstalledPrograms()) {
         const QString name = QFileInfo(program).fileName();
         SCOPED_TRACE(name.toStdString());
-        const TRun version = RunProgram(Tree("usr/" + program), {"--version"});
-        EXPECT_EQ(version.ExitCode, 0) << version.Err.toStdString();
-        EXPECT_EQ(version.Out, name + " " DCF77_PROJECT_VERSION "\n");
-        EXPECT_EQ(version.Err, "");
-        const TRun help = RunProgram(Tree("usr/" + program), {"--help"});
-        EXPECT_EQ(help.ExitCode, 0) << help.Err.toStdString();
-        EXPECT_TRUE(help.Out.startsWith("Usage: ")) << help.Out.toStdString();
-        EXPECT_TRUE(help.Out.contains("--version")) << help.Out.toStdString();
+        // Each in its long and its short form.
+        for (const QString option : {"--version", "-v"}) {
+            const TRun version = RunProgram(Tree("usr/" + program), {option});
+            EXPECT_EQ(version.ExitCode, 0) << option.toStdString() << version.Err.toStdString();
+            EXPECT_EQ(version.Out, name + " " DCF77_PROJECT_VERSION "\n");
+            EXPECT_EQ(version.Err, "");
+        }
+        for (const QString option : {"--help", "-h"}) {
+            const TRun help = RunProgram(Tree("usr/" + program), {option});
+            EXPECT_EQ(help.ExitCode, 0) << option.toStdString() << help.Err.toStdString();
+            EXPECT_TRUE(help.Out.startsWith("Usage: ")) << help.Out.toStdString();
+            EXPECT_TRUE(help.Out.contains("--version")) << help.Out.toStdString();
+        }
+    }
+}
+
+// Every program as Debian hardens its own (dpkg-buildflags): PIE, a stack protector, FORTIFY,
+// relro and immediate binding, as hardening-check finds them. Two of its checks cannot pass here,
+// for reasons outside the programs: control-flow protection needs a C library whose start files
+// carry the CET property, which Debian 12's lack; and FORTIFY has nothing to check in a program
+// whose only fortifiable calls copy into or fill buffers sized at run time (the memcpy, memmove
+// and memset of std::string and std::vector), which hardening-check reports as "only unprotected
+// functions". Such a program passes when those are all it names; any other unprotected function
+// (strcpy, sprintf, read, ...) fails it.
+TEST_F(Package, EveryProgramIsHardened) {
+    const QStringList sizedAtRunTime = {"memcpy", "memmove", "memset"};
+    for (const QString &program : InstalledPrograms()) {
+        SCOPED_TRACE(program.toStdString());
+        const QString file = Tree("usr/" + program);
+        const TRun check = RunProgram("hardening-check", {"--nocfprotection", "--verbose", file});
+        ASSERT_NE(check.ExitCode, -1) << "hardening-check is missing: run tools/setup";
+        if (check.ExitCode == 0) continue;
+        const TRun withoutFortify =
+            RunProgram("hardening-check", {"--nocfprotection", "--nofortify", file});
+        EXPECT_EQ(withoutFortify.ExitCode, 0) << withoutFortify.Out.toStdString();
+        static const QRegularExpression unprotected(R"(^\s*unprotected: (\S+)$)",
+                                                    QRegularExpression::MultilineOption);
+        for (auto match = unprotected.globalMatch(check.Out); match.hasNext();) {
+            const QString function = match.next().captured(1);
+            EXPECT_TRUE(sizedAtRunTime.contains(function))
+                << function.toStdString() << " unfortified:\n"
+                << check.Out.toStdString();
+        }
     }
 }
 
