@@ -23,9 +23,9 @@ const char *const kServiceHelp =
     "  -h, --help          print this text\n"
     "  -v, --version       print the version\n"
     "\n"
-    "Without a sink it decodes and logs only. Exit status: 0 stopped by SIGTERM or SIGINT, 1 the\n"
-    "port could not be opened or vanished, 2 a bad command line, 3 a sink or the status file\n"
-    "could not be set up.\n";
+    "Without a sink it decodes and logs only. Exit status: 0 stopped by SIGTERM, SIGINT or\n"
+    "SIGHUP, 1 the port could not be opened or vanished, 2 a bad command line, 3 a sink or the\n"
+    "status file could not be set up.\n";
 
 namespace {
 

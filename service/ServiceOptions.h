@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-constexpr int kServiceExitOk = 0;        // stopped by SIGTERM or SIGINT
+constexpr int kServiceExitOk = 0;        // stopped by SIGTERM, SIGINT or SIGHUP
 constexpr int kServiceExitPortError = 1; // the port could not be opened, or it vanished
 constexpr int kServiceExitUsage = 2;     // a bad command line
 constexpr int kServiceExitSinkError = 3; // a sink or the status file could not be set up

@@ -49,13 +49,15 @@ private:
 
 constexpr int kStatusEverySeconds = 60;
 
-// The signals the main thread waits for: the stop requests, and the poll thread's word that the
-// port vanished.
+// The signals the main thread waits for: the stop requests (SIGHUP too, from a terminal that
+// closed: left to its default it would end the service holding the port and leave its lock file
+// behind), and the poll thread's word that the port vanished.
 sigset_t ServiceSignals() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     sigaddset(&set, SIGUSR1);
     return set;
 }
@@ -170,7 +172,7 @@ int RunService(const TServiceOptions &options) {
     std::string statusError;
     for (;;) {
         const int signal = sigtimedwait(&stopSignals, nullptr, &wait);
-        if (signal == SIGINT || signal == SIGTERM) break;
+        if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP) break;
         if (signal == SIGUSR1 && portGone) {
             exitCode = kServiceExitPortError;
             break;
