@@ -36,6 +36,7 @@ public:
     static bool Loaded() { return Counter("dcf77_fake_status_requests") != nullptr; }
     static int StatusRequests() { return Call("dcf77_fake_status_requests"); }
     static int FailedRequests() { return Call("dcf77_fake_failed_requests"); }
+    static int WaitRequests() { return Call("dcf77_fake_wait_requests"); }
 
     const std::string &Path() const { return FPath; }
 
@@ -56,6 +57,10 @@ public:
     }
     void FailOpenWith(const std::string &errnoName) { Set("DCF77_FAKE_OPEN_ERRNO", errnoName); }
     void LeaveInHardwareFlowControl() { Set("DCF77_FAKE_HWFLOW", "1"); }
+    // The driver knows no wait for a line change (TIOCMIWAIT) nor interrupt counts (TIOCGICOUNT).
+    void RefuseLineWaits() { Set("DCF77_FAKE_LINE_WAIT", "refuse"); }
+    // The driver takes both, but a wait for a line change never returns on its own.
+    void NeverEndLineWaits() { Set("DCF77_FAKE_LINE_WAIT", "never"); }
     // The device vanishes, like an unplugged adapter, once Vanish() is called.
     void ArmVanishing() { Set("DCF77_FAKE_VANISH_FILE", File("unplugged")); }
     void Vanish() {
@@ -87,10 +92,10 @@ public:
     }
 
 private:
-    static constexpr std::array<const char *, 8> kVariables = {
-        "DCF77_FAKE_DEVICE",      "DCF77_FAKE_LOG",      "DCF77_FAKE_SCRIPT",
-        "DCF77_FAKE_OPEN_ERRNO",  "DCF77_FAKE_HWFLOW",   "DCF77_FAKE_VANISH_MS",
-        "DCF77_FAKE_VANISH_FILE", "DCF77_FAKE_SCRIPT_AT"};
+    static constexpr std::array<const char *, 9> kVariables = {
+        "DCF77_FAKE_DEVICE",      "DCF77_FAKE_LOG",       "DCF77_FAKE_SCRIPT",
+        "DCF77_FAKE_OPEN_ERRNO",  "DCF77_FAKE_HWFLOW",    "DCF77_FAKE_VANISH_MS",
+        "DCF77_FAKE_VANISH_FILE", "DCF77_FAKE_SCRIPT_AT", "DCF77_FAKE_LINE_WAIT"};
 
     static std::string UniquePath() { return "/dev/ttyFAKE" + Suffix(); }
     static std::string Suffix() {

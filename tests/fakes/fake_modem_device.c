@@ -10,7 +10,9 @@
  *   DCF77_FAKE_SCRIPT       the input lines: a capture of "<tick> <mask>" lines (mask: CTS 1,
  *                           DSR 2, DCD 4, RI 8); the mask of a line holds from (tick - first
  *                           tick) ms after the open on CLOCK_MONOTONIC, the last one for ever.
- *                           Without a script all input lines rest inactive.
+ *                           A tick may carry a fraction ("1000.3125"), so that an edge falls
+ *                           between the milliseconds, to the nanosecond. Without a script all
+ *                           input lines rest inactive.
  *   DCF77_FAKE_SCRIPT_AT    the script's first line plays at this CLOCK_REALTIME instant (ms
  *                           since 1970) rather than at the open, so that a generated signal
  *                           keeps step with the computer's real clock; before it the first
@@ -25,6 +27,13 @@
  *   DCF77_FAKE_VANISH_MS    the device vanishes this many ms after the open ...
  *   DCF77_FAKE_VANISH_FILE  ... or once this file exists. Like an unplugged USB adapter, a
  *                           vanished device fails every ioctl with EIO.
+ *   DCF77_FAKE_LINE_WAIT    how the device answers a wait for a line change (TIOCMIWAIT) and
+ *                           the request for its interrupt counts (TIOCGICOUNT): unset or
+ *                           "serve", as a serial driver with modem-status interrupts does: the
+ *                           wait returns as the script changes one of the lines waited for, and
+ *                           the counts are the changes of each line so far; "refuse", as a
+ *                           driver that knows neither (EINVAL); "never", as a driver that takes
+ *                           both but whose wait never returns, unless a signal interrupts it.
  * RTS and DTR are inactive after the open. While one open of the device has set TIOCEXCL, a
  * further open fails with EBUSY, as it does for a user without CAP_SYS_ADMIN.
  *
@@ -36,15 +45,20 @@
  * after the device (/run/lock/LCK..<name>), a real file: two processes using the same device path
  * see each other as "busy", so every test uses a path of its own.
  *
+ * A wait that a signal interrupts fails with EINTR, as the kernel's does; one on a device that
+ * vanishes or is closed meanwhile fails with EIO.
+ *
  * A test process reads the counters through dlsym(RTLD_DEFAULT, ...):
  *   int dcf77_fake_status_requests(void)   TIOCMGET requests so far
  *   int dcf77_fake_failed_requests(void)   of which failed because the device had vanished
+ *   int dcf77_fake_wait_requests(void)     TIOCMIWAIT requests so far
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/serial.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdint.h>
@@ -59,9 +73,11 @@
 enum { kMaxPorts = 8 };
 
 struct step {
-    long long at_ms;
+    long long at_ns; /* from the script's start */
     unsigned mask;
 };
+
+enum line_wait { kWaitServed, kWaitRefused, kWaitNever };
 
 struct port {
     int fd; /* the descriptor handed out: the pseudo-terminal's slave side; -1 when free */
@@ -75,6 +91,7 @@ struct port {
     long long vanish_ms; /* -1: never */
     char vanish_file[PATH_MAX];
     char log[PATH_MAX];
+    enum line_wait line_wait;
     struct step *script;
     size_t steps;
 };
@@ -83,7 +100,7 @@ static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 static struct port ports[kMaxPorts] = {
     {.fd = -1}, {.fd = -1}, {.fd = -1}, {.fd = -1}, {.fd = -1}, {.fd = -1}, {.fd = -1}, {.fd = -1},
 };
-static int status_requests, failed_requests;
+static int status_requests, failed_requests, wait_requests;
 
 int dcf77_fake_status_requests(void) {
     pthread_mutex_lock(&lock);
@@ -95,6 +112,13 @@ int dcf77_fake_status_requests(void) {
 int dcf77_fake_failed_requests(void) {
     pthread_mutex_lock(&lock);
     const int n = failed_requests;
+    pthread_mutex_unlock(&lock);
+    return n;
+}
+
+int dcf77_fake_wait_requests(void) {
+    pthread_mutex_lock(&lock);
+    const int n = wait_requests;
     pthread_mutex_unlock(&lock);
     return n;
 }
@@ -141,56 +165,110 @@ static void copy_env(char *to, size_t size, const char *name) {
     snprintf(to, size, "%s", value ? value : "");
 }
 
+/* "<tick>[.<fraction>] <mask>": the tick in whole milliseconds and the fraction in ns. */
+static int read_step(FILE *in, unsigned long long *tick, long long *fraction_ns, unsigned *mask) {
+    char text[64];
+    if (fscanf(in, "%63s %u", text, mask) != 2) return 0;
+    char *end;
+    *tick = strtoull(text, &end, 10);
+    *fraction_ns = 0;
+    if (*end == '.') {
+        long long scale = 100000000;
+        for (++end; *end >= '0' && *end <= '9'; ++end, scale /= 10)
+            *fraction_ns += (*end - '0') * scale;
+    }
+    return *end == '\0';
+}
+
 static void load_script(struct port *p, const char *path) {
     FILE *in = fopen(path, "r");
     if (!in) return;
     size_t capacity = 0;
     unsigned long long tick, first = 0;
+    long long fraction_ns, first_fraction_ns = 0;
     unsigned mask;
-    while (fscanf(in, "%llu %u", &tick, &mask) == 2) {
+    while (read_step(in, &tick, &fraction_ns, &mask)) {
         if (p->steps == capacity) {
             capacity = capacity ? 2 * capacity : 4096;
             struct step *grown = realloc(p->script, capacity * sizeof *grown);
             if (!grown) break;
             p->script = grown;
         }
-        if (p->steps == 0) first = tick;
+        if (p->steps == 0) {
+            first = tick;
+            first_fraction_ns = fraction_ns;
+        }
         /* Ticks are a 32-bit count that may wrap within the capture. */
-        p->script[p->steps].at_ms = (uint32_t)(tick - first);
+        p->script[p->steps].at_ns =
+            (uint32_t)(tick - first) * 1000000LL + fraction_ns - first_fraction_ns;
         p->script[p->steps].mask = mask;
         ++p->steps;
     }
     fclose(in);
 }
 
-/* Milliseconds into the script: from the open, or from the realtime instant it is anchored to. */
-static long long script_ms(const struct port *p) {
-    if (!p->realtime_anchored) return ms_since(&p->opened);
+/* Nanoseconds into the script: from the open, or from the realtime instant it is anchored to;
+ * before the anchor, -1. */
+static long long script_ns(const struct port *p) {
     struct timespec now;
+    if (!p->realtime_anchored) {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return (now.tv_sec - p->opened.tv_sec) * 1000000000LL + now.tv_nsec - p->opened.tv_nsec;
+    }
     clock_gettime(CLOCK_REALTIME, &now);
     const long long now_ns = now.tv_sec * 1000000000LL + now.tv_nsec;
     const long long since_ns = now_ns - p->realtime_anchor_ms * 1000000LL;
-    return since_ns < 0 ? -1 : since_ns / 1000000;
+    return since_ns < 0 ? -1 : since_ns;
 }
 
-static unsigned script_mask(const struct port *p) {
-    if (p->steps == 0) return 0;
-    const long long now = script_ms(p);
+/* The script's step in force at this point of it. */
+static size_t script_index(const struct port *p, long long at_ns) {
     size_t lo = 0, hi = p->steps; /* the last step that has begun */
     while (hi - lo > 1) {
         const size_t mid = lo + (hi - lo) / 2;
-        if (p->script[mid].at_ms <= now)
+        if (p->script[mid].at_ns <= at_ns)
             lo = mid;
         else
             hi = mid;
     }
-    return p->script[lo].mask;
+    return lo;
+}
+
+static unsigned script_mask(const struct port *p) {
+    if (p->steps == 0) return 0;
+    return p->script[script_index(p, script_ns(p))].mask;
+}
+
+static int as_modem_bits(unsigned mask) {
+    return ((mask & 1) ? TIOCM_CTS : 0) | ((mask & 2) ? TIOCM_DSR : 0) |
+           ((mask & 4) ? TIOCM_CAR : 0) | ((mask & 8) ? TIOCM_RNG : 0);
 }
 
 static int input_lines(const struct port *p) {
-    const unsigned mask = script_mask(p);
-    return ((mask & 1) ? TIOCM_CTS : 0) | ((mask & 2) ? TIOCM_DSR : 0) |
-           ((mask & 4) ? TIOCM_CAR : 0) | ((mask & 8) ? TIOCM_RNG : 0);
+    return as_modem_bits(script_mask(p));
+}
+
+/* The changes of each line up to now, as a driver counts its modem-status interrupts. */
+static void count_changes(const struct port *p, struct serial_icounter_struct *counts) {
+    memset(counts, 0, sizeof *counts);
+    const long long now = script_ns(p);
+    for (size_t i = 1; i < p->steps && p->script[i].at_ns <= now; ++i) {
+        const int changed = as_modem_bits(p->script[i].mask) ^ as_modem_bits(p->script[i - 1].mask);
+        counts->cts += (changed & TIOCM_CTS) != 0;
+        counts->dsr += (changed & TIOCM_DSR) != 0;
+        counts->dcd += (changed & TIOCM_CAR) != 0;
+        counts->rng += (changed & TIOCM_RNG) != 0;
+    }
+}
+
+/* Script time of the next change of a line in `watched` after `from_ns`; -1 if none comes. */
+static long long next_change_ns(const struct port *p, long long from_ns, int watched) {
+    if (p->steps == 0) return -1;
+    const size_t now = script_index(p, from_ns);
+    const int lines = as_modem_bits(p->script[now].mask);
+    for (size_t i = now + 1; i < p->steps; ++i)
+        if ((as_modem_bits(p->script[i].mask) ^ lines) & watched) return p->script[i].at_ns;
+    return -1;
 }
 
 static void log_event(const struct port *p, const char *format, ...) {
@@ -244,6 +322,46 @@ static void set_outputs(struct port *p, int outputs) {
     p->outputs = outputs & (TIOCM_RTS | TIOCM_DTR);
 }
 
+/* Whether a line in `watched` changed in the script's steps after `from` up to `to`. */
+static int changed_between(const struct port *p, size_t from, size_t to, int watched) {
+    for (size_t i = from + 1; i <= to && i < p->steps; ++i)
+        if ((as_modem_bits(p->script[i].mask) ^ as_modem_bits(p->script[i - 1].mask)) & watched)
+            return 1;
+    return 0;
+}
+
+/* TIOCMIWAIT: returns once a line in `watched` has changed since the call, as the kernel compares
+ * its interrupt counts, so a change and its return between two looks still count. Called with the
+ * lock held; it is let go while sleeping, a slice at a time so that a vanished or closed device
+ * ends the wait. */
+static int wait_for_change(int fd, int watched) {
+    ++wait_requests;
+    struct port *p = find(fd);
+    const size_t at_call = p->steps ? script_index(p, script_ns(p)) : 0;
+    for (;;) {
+        p = find(fd);
+        if (!p || vanished(p)) {
+            errno = EIO;
+            return -1;
+        }
+        const long long now = script_ns(p);
+        if (p->steps && p->line_wait == kWaitServed &&
+            changed_between(p, at_call, script_index(p, now), watched))
+            return 0;
+        long long sleep_ns = 20000000;
+        const long long next = p->line_wait == kWaitServed ? next_change_ns(p, now, watched) : -1;
+        if (next >= 0 && next - now < sleep_ns) sleep_ns = next - now > 0 ? next - now : 0;
+        pthread_mutex_unlock(&lock);
+        const struct timespec slice = {sleep_ns / 1000000000, sleep_ns % 1000000000};
+        const int interrupted = nanosleep(&slice, NULL) != 0 && errno == EINTR;
+        pthread_mutex_lock(&lock);
+        if (interrupted) {
+            errno = EINTR;
+            return -1;
+        }
+    }
+}
+
 static int open_device(int flags) {
     const int error = configured_errno();
     if (error) {
@@ -279,6 +397,11 @@ static int open_device(int flags) {
     if (vanish_ms && *vanish_ms) p->vanish_ms = atoll(vanish_ms);
     copy_env(p->vanish_file, sizeof p->vanish_file, "DCF77_FAKE_VANISH_FILE");
     copy_env(p->log, sizeof p->log, "DCF77_FAKE_LOG");
+    const char *line_wait = getenv("DCF77_FAKE_LINE_WAIT");
+    p->line_wait = !line_wait                         ? kWaitServed
+                   : strcmp(line_wait, "refuse") == 0 ? kWaitRefused
+                   : strcmp(line_wait, "never") == 0  ? kWaitNever
+                                                      : kWaitServed;
     const char *script = getenv("DCF77_FAKE_SCRIPT");
     if (script && *script) load_script(p, script);
     const char *script_at = getenv("DCF77_FAKE_SCRIPT_AT");
@@ -370,6 +493,13 @@ int ioctl(int fd, unsigned long request, ...) {
         result = -1;
     } else if (request == TIOCMGET) {
         *(int *)arg = p->outputs | input_lines(p);
+    } else if ((request == TIOCMIWAIT || request == TIOCGICOUNT) && p->line_wait == kWaitRefused) {
+        errno = EINVAL;
+        result = -1;
+    } else if (request == TIOCMIWAIT) {
+        result = wait_for_change(fd, (int)(intptr_t)arg);
+    } else if (request == TIOCGICOUNT) {
+        count_changes(p, (struct serial_icounter_struct *)arg);
     } else if (request == TIOCMSET) {
         set_outputs(p, *(const int *)arg);
     } else if (request == TIOCMBIS) {
