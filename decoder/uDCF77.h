@@ -47,6 +47,7 @@ public:
     void TimerTick() { FDecoder->TimerTick(); }
 
     const TDcf77Decoder &Decoder() const { return *FDecoder; }
+    TSerialComponent &Serial() { return *FSerial; }
     TPollTimer &Timer() { return *FTimer; }
 
     TDcf77StatusEvent OnPortStatus;

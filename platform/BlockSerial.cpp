@@ -1,5 +1,6 @@
 #include "BlockSerial.h"
 
+#include "PollThread.h"
 #include "PortDevicePath.h"
 #include "PortLockFile.h"
 
@@ -113,7 +114,26 @@ bool TBlockSerial::StillAnswering() {
     return false;
 }
 
+std::string TBlockSerial::StartEdgeWaiting(std::function<void()> notify) {
+    if (!Usable()) return "the port is not open";
+    const auto handle = static_cast<TPortHandle>(FPort.handle());
+    if (std::string why = TModemLineWaiter::Unsupported(handle); !why.empty()) return why;
+    FWaiter = std::make_unique<TModemLineWaiter>(handle, TMonotonicClock::System().Now,
+                                                 std::move(notify));
+    return {};
+}
+
+TModemLineWaiter::TTaken TBlockSerial::TakeEdges() {
+    return FWaiter ? FWaiter->Take() : TModemLineWaiter::TTaken{};
+}
+
+std::string TBlockSerial::EdgeFailure() const {
+    return FWaiter ? FWaiter->Failure() : std::string("not waiting");
+}
+
 void TBlockSerial::CloseSocket() {
+    FWaiter.reset();
+    FGridPoint = nullptr;
     if (FPort.isOpen()) FPort.close();
     FLines.Invalidate();
     ReportStatus(HR_SerialClose, FDevice);

@@ -1,11 +1,20 @@
 #include "Dcf77Link.h"
 
+#include "ThreadPollTimer.h"
+
+#include <algorithm>
 #include <utility>
 
 namespace {
 
 // Room for the events of some minutes without a reallocation on the decoder's thread.
 constexpr std::size_t kQueueCapacity = 256;
+constexpr std::int64_t kGridNs = std::int64_t{kPollIntervalMs} * 1'000'000;
+// The decoder acts at the latest every 850 ms (its time-out); two seconds is ample.
+constexpr int kLookAheadSteps = 400;
+constexpr std::int64_t kCrossCheckEveryNs = 1'000'000'000;
+// A working waiter reports a change within this; a level still unreported then was never seen.
+constexpr std::int64_t kCrossRecheckNs = 20'000'000;
 
 } // namespace
 
@@ -17,7 +26,13 @@ TDcf77Link::TDcf77Link(const TShortStr<255> &APort, bool AEnabled, TDcf77Platfor
     if (APlatform.NewWorker) {
         FWorker = APlatform.NewWorker();
         APlatform.NewTimer = [worker = FWorker.get()] { return worker->NewTimer(); };
+        if (auto *threadWorker = dynamic_cast<TPollThreadWorker *>(FWorker.get()))
+            FThread = &threadWorker->Thread();
     }
+    // A step of a batch happens at its grid point's instant, and so does its tick count.
+    APlatform.Clock.TickCount = [this, now = std::move(APlatform.Clock.TickCount)] {
+        return FInGrid ? FPoint.Tick : now();
+    };
     // The events are bound after the decoder is made, as an owner binds them: its open event
     // has come and gone by then.
     auto make = [&] {
@@ -25,6 +40,7 @@ TDcf77Link::TDcf77Link(const TShortStr<255> &APort, bool AEnabled, TDcf77Platfor
         FPortOpen = FObj->PortOpen();
         FOpenError = FObj->LastError();
         Attach();
+        StartWaitingForEdges();
     };
     if (FWorker)
         FWorker->Call(make);
@@ -48,7 +64,10 @@ void TDcf77Link::Attach() {
     // whose locks must not come between a step's line reads and its tick.
     TPollTimer &timer = FObj->Timer();
     timer.OnTimer = [this, step = std::move(timer.OnTimer)] {
-        step();
+        if (FEdges)
+            StepBatch(step);
+        else
+            step();
         if (std::exchange(FWakeDue, false) && FWake) FWake();
     };
     FObj->OnPortStatus = [this](const std::string &text) { Post(TStatusText{text}); };
@@ -58,6 +77,82 @@ void TDcf77Link::Attach() {
         Post(TDcf77FrameEvent{data, decoder.Time(), decoder.LastPulseStart(), decoder.StepTick(),
                               FObj->LastError()});
     };
+}
+
+void TDcf77Link::StartWaitingForEdges() {
+    if (!FThread) return;
+    std::string mode = kPollingMode;
+    auto *source = dynamic_cast<TLineEdgeSource *>(&FObj->Serial());
+    if (source && FPortOpen) {
+        const std::string why = source->StartEdgeWaiting([thread = FThread] { thread->Wake(); });
+        if (why.empty()) {
+            FEdges = source;
+            FEdges->ServeGridPoint(&FPoint);
+            mode = kEdgeMode;
+        } else {
+            mode += " (" + why + ")";
+        }
+    }
+    FThread->AnnounceMode(mode);
+}
+
+// Runs the grid points up to the instant through which the waiter's changes are complete, and
+// sleeps until the next one that matters.
+void TDcf77Link::StepBatch(const std::function<void()> &step) {
+    if (!FEdges->EdgeFailure().empty()) {
+        // A vanished device fails the polled read as well, which reports it as before.
+        FallBackToPolling({});
+        step();
+        return;
+    }
+    TModemLineWaiter::TTaken taken = FEdges->TakeEdges();
+    const std::int64_t now = taken.CompleteThroughNs;
+    if (!FStepper) {
+        if (taken.Edges.empty()) { // the waiter's first reading is still to come
+            FThread->StepNextAt(now + kGridNs / 5);
+            return;
+        }
+        FStepper.emplace(now, kGridNs, taken.Edges.front().Mask);
+        FLastCrossCheckNs = now;
+    }
+    for (const TLineEdge &edge : taken.Edges)
+        FStepper->AddEdge(edge);
+    bool recheck = false;
+    if (now - FLastCrossCheckNs >= kCrossCheckEveryNs) {
+        FLastCrossCheckNs = now;
+        switch (FEdges->EdgeCrossCheck()) {
+        case TModemLineWaiter::TCheck::Agrees: break;
+        case TModemLineWaiter::TCheck::Suspect:
+            FLastCrossCheckNs = now - kCrossCheckEveryNs + kCrossRecheckNs;
+            recheck = true;
+            break;
+        case TModemLineWaiter::TCheck::Silent:
+            FallBackToPolling("a line showed a level that no change announced");
+            step();
+            return;
+        }
+    }
+    FInGrid = true;
+    const std::int64_t next = FStepper->RunThrough(
+        now,
+        [&](std::int64_t gridNs, std::uint8_t mask) {
+            FPoint.Mask = mask;
+            FPoint.Tick = TGridPoint::TickOf(gridNs);
+            step();
+        },
+        [&](std::int64_t fromNs, std::uint8_t mask) {
+            return NextEventGridNs(FObj->Decoder(), FPoint, fromNs, kGridNs, mask, kLookAheadSteps);
+        });
+    FInGrid = false;
+    FThread->StepNextAt(recheck ? std::min(next, now + kCrossRecheckNs) : next);
+}
+
+void TDcf77Link::FallBackToPolling(const std::string &why) {
+    FEdges->ServeGridPoint(nullptr);
+    FEdges->StopEdgeWaiting();
+    FEdges = nullptr;
+    FStepper.reset();
+    if (!why.empty()) FThread->Log("dcf77-poll: " + why + ": " + kPollingMode + " from now on");
 }
 
 // The lines are read every step but change a few times a second: only a change wakes the owner.

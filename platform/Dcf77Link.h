@@ -7,8 +7,16 @@
 // handed to the owner's events on the owner's thread when it calls Deliver(); the poll thread
 // only queues it and asks for a wake-up, and never waits for the owner. Without a poll thread
 // (tests), the decoder lives on the owner's thread and its events are handed on as they happen.
+//
+// Where the port's driver can wait for line changes, the poll thread sleeps until a change or
+// until the decoder would next act, and then steps every 5 ms grid point since in a batch, each
+// with the level of its own instant (TGridStepper): the decoder's results are those of polling,
+// without 200 wake-ups a second. Where it cannot, or stops waking, the thread polls every 5 ms.
 
 #include "Dcf77Records.h"
+#include "GridStepper.h"
+#include "LineEdgeSource.h"
+#include "PollThread.h"
 #include "PollTimer.h"
 #include "ShortStr.h"
 #include "uDCF77.h"
@@ -18,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -74,6 +83,9 @@ private:
 
     // Decoder's thread.
     void Attach();
+    void StartWaitingForEdges();
+    void StepBatch(const std::function<void()> &step);
+    void FallBackToPolling(const std::string &why);
     void ReportLines(std::uint8_t lines);
     void Post(TEvent event);
     // Owner's thread.
@@ -84,6 +96,14 @@ private:
     std::unique_ptr<TPollWorker> FWorker; // none: the decoder lives on the owner's thread
     std::unique_ptr<TDcf77Obj> FObj;      // used on the decoder's thread only
     bool FPortOpen = false;
+
+    // Decoder's thread, while the steps wait for line changes.
+    TPollThread *FThread = nullptr;       // the worker's poll thread, if it is one
+    TLineEdgeSource *FEdges = nullptr;    // none: the steps poll
+    std::optional<TGridStepper> FStepper; // from the waiter's first reading on
+    TGridPoint FPoint;                    // what the decoder reads while a batch runs
+    bool FInGrid = false;                 // the tick count is then the grid point's
+    std::int64_t FLastCrossCheckNs = 0;
     std::string FOpenError;
 
     int FLinesReported = -1; // decoder's thread; none reported yet

@@ -26,7 +26,9 @@ TDcf77Platform SystemDcf77Platform(TPollThread::TLogSink log) {
     // 1970 would otherwise put the decoded year, and so the clock set from it, in the 1900s.
     platform.Clock = {SystemTickCount, [] { return kBuildYear; }};
     platform.NewWorker = [log = std::move(log)] {
-        return std::make_unique<TPollThreadWorker>(log);
+        TPollThreadOptions options;
+        options.LogWithMode = true;
+        return std::make_unique<TPollThreadWorker>(log, options);
     };
     return platform;
 }

@@ -46,6 +46,10 @@ bool SameCounts(const serial_icounter_struct &a, const serial_icounter_struct &b
     return a.cts == b.cts && a.dsr == b.dsr && a.dcd == b.dcd && a.rng == b.rng;
 }
 
+long long CountSum(const serial_icounter_struct &counts) {
+    return static_cast<long long>(counts.cts) + counts.dsr + counts.dcd + counts.rng;
+}
+
 #endif
 
 } // namespace
@@ -106,18 +110,24 @@ std::string TModemLineWaiter::Failure() const {
     return FFailure;
 }
 
-bool TModemLineWaiter::CrossCheck() {
+TModemLineWaiter::TCheck TModemLineWaiter::CrossCheck() {
     const std::lock_guard<std::mutex> lock(FLock);
     std::uint8_t mask = 0;
-    if (!FFailure.empty() || !ReadMask(mask)) return true; // a failure is told by Failure()
-    if (mask == FAnnounced) {
+    if (!FFailure.empty() || !ReadMask(mask)) return TCheck::Agrees; // told by Failure()
+    bool agrees = mask == FAnnounced;
+#ifdef __linux__
+    serial_icounter_struct counts{};
+    if (FCountsReported >= 0 && ReadCounts(FPort, counts))
+        agrees = agrees && CountSum(counts) == FCountsReported;
+#endif
+    if (agrees) {
         FSuspect = false;
-        return true;
+        return TCheck::Agrees;
     }
-    if (FSuspect && FSuspectAt == FAnnouncements) return false;
+    if (FSuspect && FSuspectAt == FReports) return TCheck::Silent;
     FSuspect = true;
-    FSuspectAt = FAnnouncements;
-    return true;
+    FSuspectAt = FReports;
+    return TCheck::Suspect;
 }
 
 bool TModemLineWaiter::ReadMask(std::uint8_t &mask) {
@@ -142,18 +152,19 @@ bool TModemLineWaiter::ReadMask(std::uint8_t &mask) {
 
 // The instant is taken under the lock that Take() holds while it reads the clock: a change is
 // either in the queue Take() empties or stamped after the instant it gives.
-bool TModemLineWaiter::Report() {
+bool TModemLineWaiter::Report(long long counts) {
     {
         const std::lock_guard<std::mutex> lock(FLock);
         const std::int64_t at = FNow();
         std::uint8_t mask = 0;
         if (!ReadMask(mask)) {
             FFailure = "the lines could not be read";
-        } else if (FAnnouncements == 0 || mask != FAnnounced) {
+        } else if (FReports == 0 || mask != FAnnounced) {
             FQueue.push_back({at, mask});
             FAnnounced = mask;
-            ++FAnnouncements;
         }
+        ++FReports;
+        FCountsReported = counts;
     }
     if (FNotify) FNotify();
     return Failure().empty();
@@ -207,7 +218,7 @@ void TModemLineWaiter::Run() {
     serial_icounter_struct seen{}, now{};
     if (!ReadCounts(FPort, seen)) {
         Fail(std::string("the driver counts no line changes (") + std::strerror(errno) + ")");
-    } else if (Report()) {
+    } else if (Report(CountSum(seen))) {
         while (!FStop) {
             if (!ReadCounts(FPort, now)) {
                 Fail(std::strerror(errno));
@@ -215,7 +226,7 @@ void TModemLineWaiter::Run() {
             }
             if (!SameCounts(now, seen)) {
                 seen = now;
-                if (!Report()) break;
+                if (!Report(CountSum(seen))) break;
                 continue;
             }
             if (::ioctl(FPort, TIOCMIWAIT, kLinesWatched) != 0 && errno != EINTR) {

@@ -9,7 +9,8 @@
 //
 // A driver that cannot wait is told apart before the thread starts (Unsupported), and one that
 // takes the wait but never returns from it is found by CrossCheck: the lines read directly show a
-// level that no change announced. Either way the owner polls instead.
+// level that no change announced, or the driver counted changes that the waiter never reported.
+// Either way the owner polls instead.
 
 #include "GridStepper.h"
 
@@ -52,13 +53,18 @@ public:
 
     // Why waiting stopped (the device vanished, the driver failed); empty while it works.
     std::string Failure() const;
-    // Reads the lines directly and compares them with the latest change announced. False once a
-    // level differs twice in a row, with nothing announced in between: the driver does not wake.
-    bool CrossCheck();
+    enum class TCheck {
+        Agrees,  // the lines and the driver's counts are as announced
+        Suspect, // they are not, but a change may be on its way: check again shortly
+        Silent,  // they were not twice, with nothing reported in between: the wait never wakes
+    };
+    // Reads the lines (and where the driver has them, its change counts) directly and compares
+    // them with what the waiter reported.
+    TCheck CrossCheck();
 
 private:
     void Run();
-    bool Report();
+    bool Report(long long counts = -1);
     bool ReadMask(std::uint8_t &mask);
     void Fail(const std::string &why);
 
@@ -68,10 +74,11 @@ private:
 
     mutable std::mutex FLock;
     std::vector<TLineEdge> FQueue;
-    std::uint8_t FAnnounced = 0;      // the mask of the latest change queued
-    std::uint64_t FAnnouncements = 0; // changes queued so far
-    bool FSuspect = false;            // the latest cross-check found a level not announced
-    std::uint64_t FSuspectAt = 0;     // FAnnouncements then
+    std::uint8_t FAnnounced = 0;    // the mask of the latest change queued
+    std::uint64_t FReports = 0;     // readings after a wake-up so far, changed or not
+    long long FCountsReported = -1; // the driver's change count at the latest reading
+    bool FSuspect = false;          // a cross-check found something not reported
+    std::uint64_t FSuspectAt = 0;   // FReports then
     std::string FFailure;
 
     std::atomic<bool> FStop{false};

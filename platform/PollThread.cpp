@@ -1,6 +1,7 @@
 #include "PollThread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #ifdef _WIN32
@@ -176,6 +177,7 @@ void TPollThread::StopStepping() {
     std::unique_lock<std::mutex> lock(FLock);
     FStepping = false;
     if (IsCurrentThread()) return;
+    FChanged.notify_all(); // a long sleep ends at once
     ++FStopWaiters;
     FChanged.wait(lock, [this] { return !FInStep; });
     --FStopWaiters;
@@ -213,6 +215,37 @@ void TPollThread::RunCall(std::unique_lock<std::mutex> &lock) {
     FChanged.notify_all();
 }
 
+void TPollThread::StepNextAt(std::int64_t ns) {
+    const std::lock_guard<std::mutex> lock(FLock);
+    FStepNextAt = ns;
+}
+
+void TPollThread::Wake() {
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        FWoken = true;
+    }
+    FChanged.notify_all();
+}
+
+void TPollThread::AnnounceMode(const std::string &mode) {
+    std::string line;
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        line = std::exchange(FSchedulingLine, {});
+    }
+    if (!line.empty() && FLog) FLog(line + "; " + mode);
+}
+
+// A sleep past the period ends early for a wake-up, a call, a stop or the end; a steady-clock
+// wait stands in for the thread's clock, whose deadline it is turned into.
+void TPollThread::SleepUntilStepDue(std::unique_lock<std::mutex> &lock, std::int64_t deadline) {
+    const auto left = std::chrono::nanoseconds(deadline - FOptions.Clock.Now());
+    FChanged.wait_until(lock, std::chrono::steady_clock::now() + left,
+                        [this] { return FWoken || FCall || FQuit || !FStepping; });
+    FWoken = false;
+}
+
 // The first grid point after `deadline` that has not passed by `now`: a step that overran one or
 // more periods costs those steps, and the next one comes on time again.
 std::int64_t TPollThread::NextDeadline(std::int64_t deadline, std::int64_t now) const {
@@ -225,12 +258,18 @@ void TPollThread::Run() {
     tCurrentPollThread = this;
     NameThread(FOptions.Name);
     const TSchedulingOutcome scheduling = RequestRealTime(FOptions.RealTimePriority);
-    if (FLog) FLog(SchedulingLogLine(FOptions.Name, scheduling));
+    if (FOptions.LogWithMode) {
+        const std::lock_guard<std::mutex> lock(FLock);
+        FSchedulingLine = SchedulingLogLine(FOptions.Name, scheduling);
+    } else if (FLog) {
+        FLog(SchedulingLogLine(FOptions.Name, scheduling));
+    }
 
     const TMonotonicClock &clock = FOptions.Clock;
     std::unique_lock<std::mutex> lock(FLock);
     std::int64_t deadline = 0;
     bool onGrid = false;
+    bool sleepLong = false; // the step asked for its next instant
     for (;;) {
         if (FCall) {
             RunCall(lock);
@@ -239,6 +278,7 @@ void TPollThread::Run() {
         if (FQuit) return;
         if (!FStepping) {
             onGrid = false;
+            sleepLong = false;
             FChanged.wait(lock);
             continue;
         }
@@ -246,18 +286,27 @@ void TPollThread::Run() {
             deadline = clock.Now() + FPeriodNs;
             onGrid = true;
         }
-        lock.unlock();
-        clock.SleepUntil(deadline);
-        lock.lock();
+        if (sleepLong) {
+            SleepUntilStepDue(lock, deadline);
+        } else {
+            lock.unlock();
+            clock.SleepUntil(deadline);
+            lock.lock();
+        }
         // A call that came meanwhile runs first; the step of this deadline follows at once.
         if (FCall || FQuit || !FStepping) continue;
         FInStep = true;
+        FStepNextAt = -1;
         lock.unlock();
         if (FStep) FStep(clock.Now());
         const std::int64_t ended = clock.Now();
         lock.lock();
         FInStep = false;
-        deadline = NextDeadline(deadline, ended);
+        // A step that stops asking for its instant goes back to the grid from now on.
+        const bool wasLong = std::exchange(sleepLong, FStepNextAt >= 0);
+        deadline = sleepLong ? FStepNextAt
+                   : wasLong ? ended + FPeriodNs
+                             : NextDeadline(deadline, ended);
         if (FStopWaiters > 0) FChanged.notify_all();
     }
 }

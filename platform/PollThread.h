@@ -31,6 +31,9 @@ struct TPollThreadOptions {
     int RealTimePriority = 10;
     std::string Name = "dcf77-poll"; // at most 15 characters are kept on Linux
     TMonotonicClock Clock = TMonotonicClock::System();
+    // The scheduling line waits for the owner to name the mode (AnnounceMode), so that one line
+    // says both how the thread is scheduled and whether it polls or waits for line changes.
+    bool LogWithMode = false;
 };
 
 class TPollThread {
@@ -64,8 +67,22 @@ public:
     void Call(const std::function<void()> &work);
     bool IsCurrentThread() const;
 
+    // From a step: the next step runs at this monotonic instant rather than on the next grid
+    // point, or earlier if Wake() comes first. A step that does not say so keeps the grid.
+    void StepNextAt(std::int64_t ns);
+    // Any thread: a sleep that StepNextAt set ends now and the step runs.
+    void Wake();
+    // Poll thread: the scheduling line with the mode appended ("polls every 5 ms", ...), once;
+    // with LogWithMode only.
+    void AnnounceMode(const std::string &mode);
+    // Poll thread: one line through the owner's log sink.
+    void Log(const std::string &line) const {
+        if (FLog) FLog(line);
+    }
+
 private:
     void Run();
+    void SleepUntilStepDue(std::unique_lock<std::mutex> &lock, std::int64_t deadline);
     void RunCall(std::unique_lock<std::mutex> &lock);
     std::int64_t NextDeadline(std::int64_t deadline, std::int64_t now) const;
 
@@ -80,6 +97,9 @@ private:
     bool FInStep = false;
     int FStopWaiters = 0; // threads in StopStepping() waiting for the step to end
     bool FQuit = false;
+    std::int64_t FStepNextAt = -1; // set by the step; -1: the next grid point
+    bool FWoken = false;
+    std::string FSchedulingLine;                  // until announced, with LogWithMode
     const std::function<void()> *FCall = nullptr; // waiting to run on the thread
     std::uint64_t FCallsDone = 0;
 
@@ -94,3 +114,7 @@ struct TSchedulingOutcome {
     std::string Reason; // why real-time scheduling was refused
 };
 std::string SchedulingLogLine(const std::string &threadName, const TSchedulingOutcome &outcome);
+
+// How the steps are driven, as the scheduling line names it.
+constexpr const char *kPollingMode = "polls every 5 ms";
+constexpr const char *kEdgeMode = "waits for line changes";

@@ -173,7 +173,7 @@ static int read_step(FILE *in, unsigned long long *tick, long long *fraction_ns,
     *tick = strtoull(text, &end, 10);
     *fraction_ns = 0;
     if (*end == '.') {
-        long long scale = 100000000;
+        long long scale = 100000; /* the first digit: tenths of a millisecond */
         for (++end; *end >= '0' && *end <= '9'; ++end, scale /= 10)
             *fraction_ns += (*end - '0') * scale;
     }

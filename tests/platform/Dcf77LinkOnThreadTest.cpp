@@ -173,4 +173,72 @@ TEST_F(Dcf77LinkOnThread, APortThatDoesNotOpenIsKnownWhenTheLinkIsMade) {
     EXPECT_EQ(owner.Texts, std::vector<std::string>(2, "Close " + port));
 }
 
+// The driver waits for line changes, refuses to, or takes the wait and never wakes: the
+// scheduling line names the mode, and the decoder gets every bit; a driver that never wakes is
+// caught by the cross-check within seconds, said once, and polled from then on.
+TEST_F(Dcf77LinkOnThread, EachDriverGivesTheSameBitsInTheModeItAllows) {
+    struct Case {
+        const char *name;
+        void (*configure)(TFakeModemDevice &);
+        std::vector<std::string> modeLines; // after the scheduling's own words
+        std::size_t bitsDecoded;            // of the eight pulses
+    };
+    const Case cases[] = {
+        {"waits", [](TFakeModemDevice &) {}, {"; waits for line changes"}, 8},
+        {"refuses",
+         [](TFakeModemDevice &device) { device.RefuseLineWaits(); },
+         {"; polls every 5 ms (the driver counts no line changes (Invalid argument))"},
+         8},
+        {"never wakes",
+         [](TFakeModemDevice &device) { device.NeverEndLineWaits(); },
+         {"; waits for line changes",
+          "dcf77-poll: a line showed a level that no change announced: polls every 5 ms from "
+          "now on"},
+         4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TFakeModemDevice device;
+        c.configure(device);
+        QByteArray script = "0 0\n";
+        for (int second = 0; second < 8; ++second)
+            script += QByteArray::number(second * 1000 + 300) + " 1\n" +
+                      QByteArray::number(second * 1000 + (second % 2 ? 500 : 400)) + " 0\n";
+        device.SetScript(script);
+        std::mutex lock;
+        std::vector<std::string> log;
+        TOwner owner;
+        {
+            TDcf77Link link(TShortStr<255>(device.Path()), true,
+                            SystemDcf77Platform([&](const std::string &line) {
+                                const std::lock_guard<std::mutex> hold(lock);
+                                log.push_back(line);
+                            }),
+                            owner.Wake());
+            owner.Attach(link);
+            std::vector<int> bits;
+            ASSERT_TRUE(owner.DeliverUntil(link, [&] {
+                bits.clear();
+                for (const TDcf77FrameEvent &event : owner.Frames)
+                    if (event.Data.Status == StatusNewBit)
+                        bits.push_back(event.Data.Datas[event.Data.DataNbr].Value);
+                return bits.size() >= c.bitsDecoded &&
+                       std::equal(bits.end() - 4, bits.end(), std::vector<int>{0, 1, 0, 1}.begin());
+            }));
+            if (c.bitsDecoded == 8) {
+                EXPECT_EQ(bits, (std::vector<int>{0, 1, 0, 1, 0, 1, 0, 1}));
+            }
+        }
+        EXPECT_EQ(owner.Lines.front(), 0);
+        const std::lock_guard<std::mutex> hold(lock);
+        ASSERT_EQ(log.size(), c.modeLines.size());
+        const std::string &first = log.front();
+        EXPECT_EQ(first.substr(first.find(';')), c.modeLines.front()) << first;
+        EXPECT_EQ(first.rfind("dcf77-poll: ", 0), 0u) << first;
+        for (std::size_t i = 1; i < log.size(); ++i)
+            EXPECT_EQ(log[i], c.modeLines[i]);
+        EXPECT_EQ(device.Events().back(), "close");
+    }
+}
+
 } // namespace

@@ -46,7 +46,7 @@ protected:
 
 TEST_F(ModemLineWaiter, QueuesEachChangeStampedNoEarlierThanItsSubMillisecondInstant) {
     TFakeModemDevice device;
-    device.SetScript("1000 0\n1030.25 1\n1060.5 0\n1090.75 2\n");
+    device.SetScript("1000 0\n1100.25 1\n1200.5 0\n1300.75 2\n");
     ASSERT_GE(Open(device), 0);
     ASSERT_EQ(TModemLineWaiter::Unsupported(FFd), "");
     const int waitsBefore = TFakeModemDevice::WaitRequests();
@@ -54,10 +54,12 @@ TEST_F(ModemLineWaiter, QueuesEachChangeStampedNoEarlierThanItsSubMillisecondIns
     const std::vector<TLineEdge> edges = Collect(waiter, 4);
     ASSERT_EQ(edges.size(), 4u);
     const std::uint8_t masks[] = {0, LineCTS, 0, LineDSR};
-    const std::int64_t scriptedNs[] = {0, 30'250'000, 60'500'000, 90'750'000};
+    const std::int64_t scriptedNs[] = {0, 100'250'000, 200'500'000, 300'750'000};
     for (std::size_t i = 0; i < edges.size(); ++i) {
         EXPECT_EQ(edges[i].Mask, masks[i]) << "change " << i;
         EXPECT_GE(edges[i].Ns - FOpenedNs, scriptedNs[i]) << "change " << i;
+        // Well before the next change: the waiter woke for this one, not for a later one.
+        EXPECT_LT(edges[i].Ns - FOpenedNs, scriptedNs[i] + 50'000'000) << "change " << i;
         if (i > 0) {
             EXPECT_GT(edges[i].Ns, edges[i - 1].Ns);
         }
@@ -67,7 +69,7 @@ TEST_F(ModemLineWaiter, QueuesEachChangeStampedNoEarlierThanItsSubMillisecondIns
     EXPECT_GE(waits, 3);
     EXPECT_LE(waits, 10);
     EXPECT_EQ(waiter.Failure(), "");
-    EXPECT_TRUE(waiter.CrossCheck());
+    EXPECT_EQ(waiter.CrossCheck(), TModemLineWaiter::TCheck::Agrees);
 }
 
 TEST_F(ModemLineWaiter, TakeSaysThroughWhenNoChangeIsMissing) {
@@ -90,8 +92,9 @@ TEST_F(ModemLineWaiter, ADriverThatCannotWaitIsToldApartBeforehand) {
               "the driver counts no line changes (Invalid argument)");
 }
 
-// The driver takes the wait but never returns from it: the direct reads find a level that no
-// change announced, twice running, and the stop still ends the wait.
+// The driver takes the wait but never returns from it: the direct reads find a level (and counts)
+// that no change announced, twice with nothing reported between, and the stop still ends the
+// wait.
 TEST_F(ModemLineWaiter, ADriverThatNeverWakesFailsTheCrossCheckAndStillStops) {
     TFakeModemDevice device;
     device.NeverEndLineWaits();
@@ -101,8 +104,9 @@ TEST_F(ModemLineWaiter, ADriverThatNeverWakesFailsTheCrossCheckAndStillStops) {
     auto waiter = std::make_unique<TModemLineWaiter>(FFd, TMonotonicClock::System().Now, nullptr);
     ASSERT_EQ(Collect(*waiter, 1).size(), 1u);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(waiter->CrossCheck()); // once might be a change on its way
-    EXPECT_FALSE(waiter->CrossCheck());
+    // Once might be a change on its way.
+    EXPECT_EQ(waiter->CrossCheck(), TModemLineWaiter::TCheck::Suspect);
+    EXPECT_EQ(waiter->CrossCheck(), TModemLineWaiter::TCheck::Silent);
     waiter.reset(); // returns: the wait was interrupted
     EXPECT_EQ(device.Events().back(), "open");
 }
