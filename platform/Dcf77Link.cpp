@@ -84,7 +84,8 @@ void TDcf77Link::StartWaitingForEdges() {
     std::string mode = kPollingMode;
     auto *source = dynamic_cast<TLineEdgeSource *>(&FObj->Serial());
     if (source && FPortOpen) {
-        const std::string why = source->StartEdgeWaiting([thread = FThread] { thread->Wake(); });
+        const std::string why =
+            source->StartEdgeWaiting([thread = FThread](bool) { thread->Wake(); });
         if (why.empty()) {
             FEdges = source;
             FEdges->ServeGridPoint(&FPoint);
@@ -133,7 +134,7 @@ void TDcf77Link::StepBatch(const std::function<void()> &step) {
         }
     }
     FInGrid = true;
-    const std::int64_t next = FStepper->RunThrough(
+    std::int64_t next = FStepper->RunThrough(
         now,
         [&](std::int64_t gridNs, std::uint8_t mask) {
             FPoint.Mask = mask;
@@ -144,6 +145,14 @@ void TDcf77Link::StepBatch(const std::function<void()> &step) {
             return NextEventGridNs(FObj->Decoder(), FPoint, fromNs, kGridNs, mask, kLookAheadSteps);
         });
     FInGrid = false;
+    // A change known ahead is stepped at the grid point after it, as a change seen is.
+    if (const std::int64_t edgeNs = FEdges->NextEdgeNs(); edgeNs >= 0) {
+        const std::int64_t gridAfter =
+            FStepper->NextGridNs() +
+            std::max<std::int64_t>(0, (edgeNs - FStepper->NextGridNs() + kGridNs - 1) / kGridNs) *
+                kGridNs;
+        next = std::min(next, gridAfter);
+    }
     FThread->StepNextAt(recheck ? std::min(next, now + kCrossRecheckNs) : next);
 }
 

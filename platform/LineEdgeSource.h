@@ -7,6 +7,7 @@
 #include "GridStepper.h"
 #include "ModemLineWaiter.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -15,7 +16,7 @@ public:
     virtual ~TLineEdgeSource() = default;
     // Starts waiting; notify is called on the waiter's thread for each change and a failure.
     // Returns why waiting is not possible here, or empty once it has started.
-    virtual std::string StartEdgeWaiting(std::function<void()> notify) = 0;
+    virtual std::string StartEdgeWaiting(std::function<void(bool failed)> notify) = 0;
     virtual void StopEdgeWaiting() = 0;
     virtual TModemLineWaiter::TTaken TakeEdges() = 0;
     // Why waiting failed (the device vanished, ...); empty while it works.
@@ -24,4 +25,7 @@ public:
     virtual TModemLineWaiter::TCheck EdgeCrossCheck() = 0;
     // While set, the line reads give this grid point's mask; with nullptr they ask the device.
     virtual void ServeGridPoint(TGridPoint *point) = 0;
+    // The monotonic instant of the next change, where the source knows it ahead (a generated
+    // signal); -1 where only the change itself tells.
+    virtual std::int64_t NextEdgeNs() { return -1; }
 };

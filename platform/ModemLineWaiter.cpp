@@ -166,8 +166,9 @@ bool TModemLineWaiter::Report(long long counts) {
         ++FReports;
         FCountsReported = counts;
     }
-    if (FNotify) FNotify();
-    return Failure().empty();
+    const bool failed = !Failure().empty();
+    if (FNotify) FNotify(failed);
+    return !failed;
 }
 
 void TModemLineWaiter::Fail(const std::string &why) {
@@ -175,7 +176,7 @@ void TModemLineWaiter::Fail(const std::string &why) {
         const std::lock_guard<std::mutex> lock(FLock);
         FFailure = why;
     }
-    if (FNotify) FNotify();
+    if (FNotify) FNotify(true);
 }
 
 void TModemLineWaiter::Run() {

@@ -31,8 +31,8 @@ using TPortHandle = int;
 class TModemLineWaiter {
 public:
     using TClock = std::function<std::int64_t()>; // monotonic ns
-    // Called on the waiter's thread after a change was queued or the waiting failed.
-    using TNotify = std::function<void()>;
+    // Called on the waiter's thread after a change was queued (false) or the waiting failed.
+    using TNotify = std::function<void(bool failed)>;
 
     // Why this port's driver cannot wait for line changes; empty when it can.
     static std::string Unsupported(TPortHandle port);

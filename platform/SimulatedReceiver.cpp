@@ -1,13 +1,22 @@
 #include "SimulatedReceiver.h"
 
 #include "Dcf77Platform.h"
+#include "PollThread.h"
 
 #include <QDateTime>
 
 #include <utility>
 
-TSimulatedReceiver::TSimulatedReceiver(TUnixMsClock now, TSignalShape shape)
-    : FNow(std::move(now)), FSignal(shape) {}
+namespace {
+
+// The signal changes at least every two seconds (the minute mark's second has no pulse).
+constexpr std::int64_t kLongestQuietMs = 2100;
+
+} // namespace
+
+TSimulatedReceiver::TSimulatedReceiver(TUnixMsClock now, TSignalShape shape,
+                                       TMonotonicNsClock monotonicNow)
+    : FNow(std::move(now)), FSignal(shape), FMonotonicNow(std::move(monotonicNow)) {}
 
 TSimulatedReceiver::~TSimulatedReceiver() {
     CloseSocket();
@@ -18,11 +27,57 @@ void TSimulatedReceiver::Connect(const std::string &) {
     ReportStatus(HR_Connect, kSimulatedPortName);
 }
 
+std::string TSimulatedReceiver::StartEdgeWaiting(std::function<void(bool failed)>) {
+    if (!FOpen) return "the port is not open";
+    FWaiting = true;
+    FGivenThroughMs = -1;
+    return {};
+}
+
+// The changes since the last call, from the generator, each at the monotonic instant that its
+// UTC millisecond had; the first call gives the lines as they are.
+TModemLineWaiter::TTaken TSimulatedReceiver::TakeEdges() {
+    TModemLineWaiter::TTaken taken;
+    const std::int64_t nowMs = FNow();
+    taken.CompleteThroughNs = FMonotonicNow();
+    if (!FWaiting) return taken;
+    const auto instantOf = [&](std::int64_t ms) {
+        return taken.CompleteThroughNs - (nowMs - ms) * 1'000'000;
+    };
+    if (FGivenThroughMs < 0 || nowMs - FGivenThroughMs > kLongestQuietMs * 10) {
+        FGivenMask = FSignal.MaskAtUnixMs(nowMs);
+        taken.Edges.push_back({instantOf(nowMs), FGivenMask});
+    } else {
+        for (std::int64_t ms = FGivenThroughMs + 1; ms <= nowMs; ++ms) {
+            const std::uint8_t mask = FSignal.MaskAtUnixMs(ms);
+            if (mask == FGivenMask) continue;
+            FGivenMask = mask;
+            taken.Edges.push_back({instantOf(ms), mask});
+        }
+    }
+    FGivenThroughMs = nowMs;
+    return taken;
+}
+
+std::int64_t TSimulatedReceiver::NextEdgeNs() {
+    if (!FWaiting || FGivenThroughMs < 0) return -1;
+    for (std::int64_t ms = FGivenThroughMs + 1; ms <= FGivenThroughMs + kLongestQuietMs; ++ms)
+        if (FSignal.MaskAtUnixMs(ms) != FGivenMask)
+            return FMonotonicNow() + (ms - FNow()) * 1'000'000;
+    return -1;
+}
+
 void TSimulatedReceiver::CloseSocket() {
     FOpen = false;
+    FWaiting = false;
+    FGridPoint = nullptr;
     ReportStatus(HR_SerialClose, kSimulatedPortName);
 }
 
 std::int64_t TSimulatedReceiver::SystemUnixMs() {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+std::int64_t TSimulatedReceiver::SystemMonotonicNs() {
+    return TMonotonicClock::System().Now();
 }

@@ -3,20 +3,25 @@
 // The simulated receiver: a serial component with no port behind it, whose lines carry the DCF77
 // signal generated from the computer's own clock, so that the decoder shows the real minute
 // without a receiver module. It opens always; RTS and DTR are accepted and change nothing.
+// Its changes are known ahead, so a poll thread that waits for changes sleeps until the next one
+// (TLineEdgeSource) and costs nothing in between.
 
 #include "Dcf77Signal.h"
+#include "LineEdgeSource.h"
 #include "SerialComponent.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-class TSimulatedReceiver : public TSerialComponent {
+class TSimulatedReceiver : public TSerialComponent, public TLineEdgeSource {
 public:
     // Milliseconds since 1970 (UTC).
     using TUnixMsClock = std::function<std::int64_t()>;
+    using TMonotonicNsClock = std::function<std::int64_t()>;
 
-    explicit TSimulatedReceiver(TUnixMsClock now = SystemUnixMs, TSignalShape shape = {});
+    explicit TSimulatedReceiver(TUnixMsClock now = SystemUnixMs, TSignalShape shape = {},
+                                TMonotonicNsClock monotonicNow = SystemMonotonicNs);
     ~TSimulatedReceiver() override; // closes, and so reports one more close event
     TSimulatedReceiver(const TSimulatedReceiver &) = delete;
     TSimulatedReceiver &operator=(const TSimulatedReceiver &) = delete;
@@ -24,21 +29,36 @@ public:
     void Connect(const std::string &port) override;
     void SetRTS(bool) override {}
     void SetDTR(bool) override {}
-    bool CTS() override { return (Lines() & LineCTS) != 0; }
-    bool DSR() override { return (Lines() & LineDSR) != 0; }
-    bool Carrier() override { return (Lines() & LineDCD) != 0; }
-    bool Ring() override { return (Lines() & LineRI) != 0; }
+    bool CTS() override { return (Read() & LineCTS) != 0; }
+    bool DSR() override { return (Read() & LineDSR) != 0; }
+    bool Carrier() override { return (Read() & LineDCD) != 0; }
+    bool Ring() override { return (Read() & LineRI) != 0; }
     void CloseSocket() override;
 
     std::string LastError() const override { return {}; }
     bool IsOpen() const override { return FOpen; }
 
+    std::string StartEdgeWaiting(std::function<void(bool failed)> notify) override;
+    void StopEdgeWaiting() override { FWaiting = false; }
+    TModemLineWaiter::TTaken TakeEdges() override;
+    std::string EdgeFailure() const override { return {}; }
+    TModemLineWaiter::TCheck EdgeCrossCheck() override { return TModemLineWaiter::TCheck::Agrees; }
+    void ServeGridPoint(TGridPoint *point) override { FGridPoint = point; }
+    std::int64_t NextEdgeNs() override;
+
     static std::int64_t SystemUnixMs();
+    static std::int64_t SystemMonotonicNs();
 
 private:
     std::uint8_t Lines() const { return FOpen ? FSignal.MaskAtUnixMs(FNow()) : 0; }
+    std::uint8_t Read() const { return FGridPoint ? FGridPoint->Mask : Lines(); }
 
     TUnixMsClock FNow;
     TDcf77Signal FSignal;
+    TMonotonicNsClock FMonotonicNow;
     bool FOpen = false;
+    TGridPoint *FGridPoint = nullptr;
+    bool FWaiting = false;
+    std::int64_t FGivenThroughMs = 0; // the changes up to this UTC ms have been taken
+    std::uint8_t FGivenMask = 0;
 };

@@ -5,6 +5,7 @@
 // second began on the computer's real-time clock. It logs one line per change of the lock's
 // state and keeps what the status file shows.
 
+#include "EdgeSteps.h"
 #include "ReferenceSample.h"
 #include "ServiceLog.h"
 #include "TimeLock.h"
@@ -52,6 +53,13 @@ public:
 
     // One polling step: its time on the monotonic clock and the modem-line mask read then.
     void Step(std::int64_t monotonicNs, std::uint8_t lineMask);
+    // Where the port wakes on a line change: a change at its own instant (the first call gives
+    // the lines at the start), and the instant up to which no other came. The lock is stepped as
+    // a poller would have stepped it, and across each change at its instant (TEdgeSteps).
+    void StepEdge(std::int64_t monotonicNs, std::uint8_t lineMaskAfter) {
+        FEdgeSteps.Edge(monotonicNs, lineMaskAfter);
+    }
+    void StepQuietThrough(std::int64_t monotonicNs) { FEdgeSteps.Through(monotonicNs); }
 
     // Every minute the lock vouches for, with the offset of true time from the system clock at
     // its start (for setting the clock).
@@ -76,4 +84,5 @@ private:
     TLockState FLoggedState = TLockState::Searching;
     bool FHoldoverTooLong = false;
     std::optional<TLockMinute> FMinute; // the minute just vouched for, until its second 0
+    TEdgeSteps FEdgeSteps{[this](std::int64_t ns, std::uint8_t mask) { Step(ns, mask); }};
 };

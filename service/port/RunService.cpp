@@ -48,6 +48,10 @@ private:
 };
 
 constexpr int kStatusEverySeconds = 60;
+// How often the changes the edge waiter stamped are handed to the lock, and the lines
+// cross-checked; and how soon a suspect cross-check is made again.
+constexpr std::int64_t kEdgeHandOverNs = 1'000'000'000;
+constexpr std::int64_t kCrossRecheckNs = 20'000'000;
 
 // The signals the main thread waits for: the stop requests (SIGHUP too, from a terminal that
 // closed: left to its default it would end the service holding the port and leave its lock file
@@ -131,7 +135,10 @@ int RunService(const TServiceOptions &options) {
             });
         };
 
-    TPollThread thread([&log](const std::string &line) { log(TLogLevel::Info, line); });
+    TPollThreadOptions threadOptions;
+    threadOptions.LogWithMode = true;
+    TPollThread thread([&log](const std::string &line) { log(TLogLevel::Info, line); },
+                       threadOptions);
     std::unique_ptr<TBlockSerial> serial;
     std::string openError;
     thread.Call([&] {
@@ -150,8 +157,22 @@ int RunService(const TServiceOptions &options) {
         return kServiceExitPortError;
     }
 
+    // Where the driver wakes on a line change, the lock gets each change at its own instant and
+    // the thread wakes once a second to hand them over (TEdgeSteps); a failure of the wait wakes
+    // it at once. Elsewhere it polls every 5 ms.
+    bool waitingForEdges = false; // poll thread
+    thread.Call([&] {
+        const std::string why = serial->StartEdgeWaiting([&thread](bool failed) {
+            if (failed) thread.Wake();
+        });
+        waitingForEdges = why.empty();
+        thread.AnnounceMode(waitingForEdges ? std::string(kEdgeMode)
+                                            : std::string(kPollingMode) + " (" + why + ")");
+    });
+
     std::atomic<bool> portGone{false};
-    thread.SetStep([&](std::int64_t stepNs) {
+    std::int64_t lastCrossCheckNs = 0;
+    auto pollStep = [&](std::int64_t stepNs) {
         const std::uint8_t mask = ReadLineMask(*serial);
         if (!serial->LastError().empty()) {
             // Logged once: the step ends stepping and wakes the main thread to stop.
@@ -163,6 +184,46 @@ int RunService(const TServiceOptions &options) {
             return;
         }
         service.Step(stepNs, mask);
+    };
+    auto fallBackToPolling = [&](const std::string &why) {
+        serial->StopEdgeWaiting();
+        waitingForEdges = false;
+        if (!why.empty())
+            log(TLogLevel::Warning, "dcf77-poll: " + why + ": " + kPollingMode + " from now on");
+    };
+    auto edgeStep = [&](std::int64_t stepNs) {
+        if (!serial->EdgeFailure().empty()) {
+            // A vanished device fails the polled read as well, which reports it as before.
+            fallBackToPolling({});
+            pollStep(stepNs);
+            return;
+        }
+        const TModemLineWaiter::TTaken taken = serial->TakeEdges();
+        for (const TLineEdge &edge : taken.Edges)
+            service.StepEdge(edge.Ns, edge.Mask);
+        service.StepQuietThrough(taken.CompleteThroughNs);
+        std::int64_t next = taken.CompleteThroughNs + kEdgeHandOverNs;
+        if (taken.CompleteThroughNs - lastCrossCheckNs >= kEdgeHandOverNs) {
+            lastCrossCheckNs = taken.CompleteThroughNs;
+            switch (serial->EdgeCrossCheck()) {
+            case TModemLineWaiter::TCheck::Agrees: break;
+            case TModemLineWaiter::TCheck::Suspect:
+                next = taken.CompleteThroughNs + kCrossRecheckNs;
+                lastCrossCheckNs = next - kEdgeHandOverNs;
+                break;
+            case TModemLineWaiter::TCheck::Silent:
+                fallBackToPolling("a line showed a level that no change announced");
+                pollStep(stepNs);
+                return;
+            }
+        }
+        thread.StepNextAt(next);
+    };
+    thread.SetStep([&](std::int64_t stepNs) {
+        if (waitingForEdges)
+            edgeStep(stepNs);
+        else
+            pollStep(stepNs);
     });
     log(TLogLevel::Info, serial->Device() + " open: searching for the second");
     thread.StartStepping();

@@ -117,7 +117,7 @@ TEST_F(ModemLineWaiter, AVanishedDeviceEndsTheWaitWithAFailure) {
     device.SetScript("0 1\n");
     ASSERT_GE(Open(device), 0);
     int notified = 0;
-    TModemLineWaiter waiter(FFd, TMonotonicClock::System().Now, [&notified] { ++notified; });
+    TModemLineWaiter waiter(FFd, TMonotonicClock::System().Now, [&notified](bool) { ++notified; });
     ASSERT_EQ(Collect(waiter, 1).size(), 1u);
     device.Vanish();
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);

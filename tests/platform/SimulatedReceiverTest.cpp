@@ -64,3 +64,35 @@ TEST(SimulatedReceiver, CarriesTheTimeOfItsClock) {
         EXPECT_EQ(completed->Year, expected.Year) << c.name;
     }
 }
+
+// Its changes are known ahead: the next one's instant, and each change handed over at the
+// monotonic instant its millisecond had, with the lines as they were at the start first.
+TEST(SimulatedReceiver, TellsItsNextChangeAheadAndHandsOverEachAtItsInstant) {
+    std::int64_t nowMs = 1'780'000'000'950; // 50 ms before a second's pulse begins
+    std::int64_t monotonicNs = 7'000'000'000;
+    TSimulatedReceiver receiver([&nowMs] { return nowMs; }, {},
+                                [&monotonicNs] { return monotonicNs; });
+    receiver.Connect("Simulated signal");
+    ASSERT_EQ(receiver.StartEdgeWaiting({}), "");
+    TModemLineWaiter::TTaken taken = receiver.TakeEdges();
+    ASSERT_EQ(taken.Edges.size(), 1u);
+    EXPECT_EQ(taken.Edges[0].Mask, 0);
+    EXPECT_EQ(receiver.NextEdgeNs(), 7'050'000'000);
+
+    nowMs += 400; // the pulse began and ended meanwhile (100 or 200 ms)
+    monotonicNs += 400'000'000;
+    taken = receiver.TakeEdges();
+    EXPECT_EQ(taken.CompleteThroughNs, 7'400'000'000);
+    ASSERT_EQ(taken.Edges.size(), 2u);
+    EXPECT_EQ(taken.Edges[0].Ns, 7'050'000'000);
+    EXPECT_EQ(taken.Edges[0].Mask, LineCTS);
+    EXPECT_TRUE(taken.Edges[1].Ns == 7'150'000'000 || taken.Edges[1].Ns == 7'250'000'000);
+    EXPECT_EQ(taken.Edges[1].Mask, 0);
+    EXPECT_EQ(receiver.NextEdgeNs(), 8'050'000'000);
+
+    // While a batch runs, the reads give its grid point, not the clock.
+    TGridPoint point;
+    point.Mask = LineDCD;
+    receiver.ServeGridPoint(&point);
+    EXPECT_EQ(ReadLines(receiver), LineDCD);
+}

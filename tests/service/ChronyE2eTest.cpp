@@ -3,7 +3,8 @@
 // and chronyd, which with -x never touches that clock, reports how far the computer's clock is
 // from the receiver's time. Two runs side by side: the signal on time, where chronyd must find
 // the clock within 5 ms of it, and the signal 150 ms late, where it must find the clock 150 ms
-// fast: proof that the samples carry the signal's time, not the computer's.
+// fast: proof that the samples carry the signal's time, not the computer's. The first run's
+// device wakes dcf77d on each line change, the second's cannot, so dcf77d polls it.
 // Both take about two minutes, the time the lock needs to read a whole minute after the first
 // minute mark.
 
@@ -34,9 +35,11 @@ bool Selected(const QString &sources) {
 }
 
 struct TRun {
-    TRun(int lateMs, bool setClockWithoutRight)
+    TRun(int lateMs, bool setClockWithoutRight, bool refuseLineWaits)
         : Service(Chronyd.SocketPath(), Chronyd.Folder(),
-                  {.lateMs = lateMs, .setClockWithoutRight = setClockWithoutRight}) {}
+                  {.lateMs = lateMs,
+                   .setClockWithoutRight = setClockWithoutRight,
+                   .refuseLineWaits = refuseLineWaits}) {}
     TChronyd Chronyd;
     TService Service;
     // The offset once DCF has been selected and a few more samples have been taken.
@@ -51,8 +54,8 @@ TEST(ChronyE2e, ChronySeesTheSignalsTimeWithinFiveMilliseconds) {
     // The late run also asks to set the clock 150 ms back, which its clock helper must be
     // refused: this machine's tests run as root, so the right is taken away first, and checked.
     ASSERT_TRUE(ClockRightIsDropped());
-    std::unique_ptr<TRun> onTime = std::make_unique<TRun>(0, false);
-    std::unique_ptr<TRun> late = std::make_unique<TRun>(150, true);
+    std::unique_ptr<TRun> onTime = std::make_unique<TRun>(0, false, false);
+    std::unique_ptr<TRun> late = std::make_unique<TRun>(150, true, true);
     TRun *runs[] = {onTime.get(), late.get()};
 
     const QDeadlineTimer deadline(std::chrono::seconds(240));
@@ -87,6 +90,10 @@ TEST(ChronyE2e, ChronySeesTheSignalsTimeWithinFiveMilliseconds) {
         if (run == late.get()) {
             EXPECT_EQ(output.count("clock not set: no right to set it"), 1) << output.constData();
         }
+        // The scheduling line names the mode the device allowed.
+        EXPECT_TRUE(output.contains(run == late.get() ? "; polls every 5 ms (the driver counts"
+                                                      : "; waits for line changes"))
+            << output.constData();
         EXPECT_TRUE(run->Service.Status().contains("\"state\":\"locked\""));
         const std::vector<std::string> events = run->Service.DeviceEvents();
         ASSERT_GE(events.size(), 3u);

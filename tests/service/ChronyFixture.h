@@ -106,6 +106,8 @@ struct TServiceOptions {
     // real-time clock.
     QByteArray script = {};
     std::int64_t scriptAtMs = 0;
+    // The device's driver cannot wait for line changes, so that dcf77d polls.
+    bool refuseLineWaits = false;
 };
 
 // dcf77d on its own fake device.
@@ -120,6 +122,7 @@ public:
             FDevice.SetScript(options.script);
             FDevice.AnchorScriptAt(options.scriptAtMs + options.lateMs);
         }
+        if (options.refuseLineWaits) FDevice.RefuseLineWaits();
         FStatusPath = folder + "/status.json";
         FProcess.setProcessEnvironment(FDevice.Environment());
         FProcess.setProcessChannelMode(QProcess::MergedChannels);

@@ -54,6 +54,23 @@ struct TServiceRun {
         }
     }
 
+    // The same signal handed over as changes at their own instants, which lie phaseNs after the
+    // points of the 5 ms grid that starts with the first reading.
+    void PlayEdgesUntil(std::int64_t untilMs, std::int64_t phaseNs) {
+        std::uint8_t mask = Signal.MaskAtUnixMs(kStartUnixMs - 1);
+        Service->StepEdge((1'000'000 + FAtMs - 1) * 1'000'000, mask);
+        for (; FAtMs < untilMs; ++FAtMs) {
+            const std::int64_t unixMs = kStartUnixMs + FAtMs;
+            Clocks.MonotonicNs = (1'000'000 + FAtMs) * 1'000'000 + phaseNs;
+            Clocks.RealtimeNs = unixMs * 1'000'000 + FSystemFastNs;
+            const std::uint8_t now = Signal.MaskAtUnixMs(unixMs);
+            if (now != mask) Service->StepEdge(Clocks.MonotonicNs, now);
+            mask = now;
+            // The waiter's queue is taken now and then, a second at a time.
+            if (FAtMs % 1000 == 999) Service->StepQuietThrough(Clocks.MonotonicNs);
+        }
+    }
+
     TDcf77Signal Signal;
     TRecordingSink Sink;
     std::vector<std::string> Log;
@@ -138,4 +155,20 @@ TEST(ReferenceService, SamplesStopOnceHoldoverPassesItsBound) {
     EXPECT_NE(run.Service->Status().State, TLockState::TimeLocked);
     EXPECT_EQ(run.Log.back(),
               "holdover longer than 120 s: no samples until a minute is read again");
+}
+
+// A 5 ms poller knows an edge only to its step, and one whose grid lies at a fixed distance from
+// the seconds shows that as a constant offset; changes handed over at their own instants, though
+// the lock still gets the poller's grid between them, place the seconds where they are.
+TEST(ReferenceService, ChangesAtTheirOwnInstantsLeaveNoOffsetOfThePollingGrid) {
+    constexpr std::int64_t kPhaseNs = 1'700'000; // each second 1.7 ms after a grid point
+    TServiceRun edges(0, 0, 0);
+    edges.PlayEdgesUntil(5 * 60'000, kPhaseNs);
+    ASSERT_GT(edges.Sink.Samples.size(), 100u);
+    double sum = 0;
+    for (const TReferenceSample &sample : edges.Sink.Samples)
+        sum += sample.OffsetSeconds() * 1000;
+    EXPECT_NEAR(sum / static_cast<double>(edges.Sink.Samples.size()), 0.0, 0.05);
+    for (const TReferenceSample &sample : edges.Sink.Samples)
+        EXPECT_NEAR(sample.OffsetSeconds() * 1000, 0.0, 0.3);
 }
