@@ -8,6 +8,7 @@
 #include "ShmSink.h"
 #include "StatusFile.h"
 #include "SystemClock.h"
+#include "UsbLatencyTimer.h"
 
 #include <atomic>
 #include <csignal>
@@ -226,6 +227,8 @@ int RunService(const TServiceOptions &options) {
             pollStep(stepNs);
     });
     log(TLogLevel::Info, serial->Device() + " open: searching for the second");
+    if (const std::string hint = UsbLatencyHint(serial->Device()); !hint.empty())
+        log(TLogLevel::Warning, hint);
     thread.StartStepping();
 
     int exitCode = kServiceExitOk;

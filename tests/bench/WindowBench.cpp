@@ -32,6 +32,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -65,6 +66,20 @@ std::map<std::string, double> ThreadCpuSeconds() {
         if (std::getline(commFile, name) && schedstat >> ns) seconds[name] += ns / 1e9;
     }
     return seconds;
+}
+
+// Context switches of all the process's threads so far: each is a wake-up or a preemption.
+long long ContextSwitches() {
+    long long total = 0;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                total += std::stoll(line.substr(line.find(':') + 1));
+    }
+    return total;
 }
 
 // "name:seconds per minute,..." of the threads' CPU between two readings; blanks in the names
@@ -131,7 +146,9 @@ void WriteSignalScript(const std::string &path, std::int64_t startUnixMs, int se
 
 // A serial component that passes everything to the real one and notes when each polling step
 // begins: a step reads CTS first, twice (the line report, then the level).
-class TTimedSerial : public TSerialComponent {
+// Where the port's driver can wait for line changes the steps run in batches on the 5 ms grid
+// and there is no step time to take: the grid point's reads are passed on untimed.
+class TTimedSerial : public TSerialComponent, public TLineEdgeSource {
 public:
     TTimedSerial(std::unique_ptr<TSerialComponent> inner, std::vector<double> &stepTimes,
                  const QElapsedTimer &clock)
@@ -150,15 +167,33 @@ public:
     std::string LastError() const override { return FInner->LastError(); }
     bool IsOpen() const override { return FInner->IsOpen(); }
     bool CTS() override {
-        if (FFirstOfStep) FStepTimes.push_back(FClock.nsecsElapsed() / 1e6);
-        FFirstOfStep = !FFirstOfStep;
+        if (!FGridPoint) {
+            if (FFirstOfStep) FStepTimes.push_back(FClock.nsecsElapsed() / 1e6);
+            FFirstOfStep = !FFirstOfStep;
+        }
         return FInner->CTS();
     }
     bool DSR() override { return FInner->DSR(); }
     bool Carrier() override { return FInner->Carrier(); }
     bool Ring() override { return FInner->Ring(); }
 
+    std::string StartEdgeWaiting(std::function<void(bool failed)> notify) override {
+        FEdges = dynamic_cast<TLineEdgeSource *>(FInner.get());
+        return FEdges ? FEdges->StartEdgeWaiting(std::move(notify)) : "not a waiting port";
+    }
+    void StopEdgeWaiting() override { FEdges->StopEdgeWaiting(); }
+    TModemLineWaiter::TTaken TakeEdges() override { return FEdges->TakeEdges(); }
+    std::string EdgeFailure() const override { return FEdges->EdgeFailure(); }
+    TModemLineWaiter::TCheck EdgeCrossCheck() override { return FEdges->EdgeCrossCheck(); }
+    void ServeGridPoint(TGridPoint *point) override {
+        FGridPoint = point;
+        FEdges->ServeGridPoint(point);
+    }
+    std::int64_t NextEdgeNs() override { return FEdges->NextEdgeNs(); }
+
 private:
+    TLineEdgeSource *FEdges = nullptr;
+    TGridPoint *FGridPoint = nullptr;
     std::unique_ptr<TSerialComponent> FInner;
     std::vector<double> &FStepTimes;
     const QElapsedTimer &FClock;
@@ -178,7 +213,8 @@ int RunWindow(const QString &port, int seconds, int blockMs, int blockEveryMs) {
     stepTimes.reserve(static_cast<std::size_t>(seconds) * 210);
 
     const std::int64_t signalStart = UnixMsNow();
-    const std::string script = QDir::tempPath().toStdString() + "/dcf77-bench-signal.capture";
+    const std::string script = QDir::tempPath().toStdString() + "/dcf77-bench-signal-" +
+                               std::to_string(::getpid()) + ".capture";
     WriteSignalScript(script, signalStart, seconds + 120);
     setenv("DCF77_FAKE_SCRIPT", script.c_str(), 1);
 
@@ -249,11 +285,14 @@ int RunWindow(const QString &port, int seconds, int blockMs, int blockEveryMs) {
 
     const double cpuAtStart = CpuSeconds();
     const auto threadsAtStart = ThreadCpuSeconds();
+    const long long switchesAtStart = ContextSwitches();
     // Read before quitting: quitting closes the window, and closing it ends its poll thread.
     double cpu = 0;
+    long long switches = 0;
     std::string threads;
     QTimer::singleShot(seconds * 1000, [&] {
         cpu = CpuSeconds() - cpuAtStart;
+        switches = ContextSwitches() - switchesAtStart;
         threads = ThreadCpuFigures(threadsAtStart, ThreadCpuSeconds(), seconds);
         QApplication::quit();
     });
@@ -268,14 +307,15 @@ int RunWindow(const QString &port, int seconds, int blockMs, int blockEveryMs) {
     std::vector<double> gaps;
     for (std::size_t i = 1; i < stepTimes.size(); ++i)
         gaps.push_back(stepTimes[i] - stepTimes[i - 1]);
-    std::printf(
-        "cpu_s_per_min=%.3f steps=%zu median_ms=%.2f "
-        "p99_ms=%.2f max_ms=%.2f "
-        "pulses=%ld pulses_within_5ms=%ld minutes_expected=%ld minutes_shown=%ld "
-        "minutes_right=%ld max_rss_kb=%ld threads=%s\n",
-        cpu * 60.0 / seconds, stepTimes.size(), Percentile(gaps, 0.5), Percentile(gaps, 0.99),
-        gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end()), pulses, pulsesNearIdeal,
-        minutesExpected, minutesShown, minutesRight, MaxRssKb(), threads.c_str());
+    std::printf("cpu_s_per_min=%.3f steps=%zu median_ms=%.2f "
+                "p99_ms=%.2f max_ms=%.2f "
+                "pulses=%ld pulses_within_5ms=%ld minutes_expected=%ld minutes_shown=%ld "
+                "minutes_right=%ld max_rss_kb=%ld wakeups_per_s=%.1f threads=%s\n",
+                cpu * 60.0 / seconds, stepTimes.size(), Percentile(gaps, 0.5),
+                Percentile(gaps, 0.99),
+                gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end()), pulses,
+                pulsesNearIdeal, minutesExpected, minutesShown, minutesRight, MaxRssKb(),
+                static_cast<double>(switches) / seconds, threads.c_str());
     std::remove(script.c_str());
     return 0;
 }

@@ -10,6 +10,8 @@
 #include <QByteArray>
 
 #include <chrono>
+#include <cstdio>
+#include <random>
 #include <sstream>
 
 inline QByteArray GeneratedCapture(std::int64_t startUnixMs, int seconds) {
@@ -17,6 +19,29 @@ inline QByteArray GeneratedCapture(std::int64_t startUnixMs, int seconds) {
     WriteCapture(capture, TDcf77Signal{}, startUnixMs, 0, 1.0,
                  static_cast<std::size_t>(seconds) * 1000);
     return QByteArray::fromStdString(capture.str());
+}
+
+// The same signal as only its changes, each moved off its millisecond by offsetMs plus a random
+// share of jitterMs (uniform in -jitterMs/2 .. jitterMs/2), so that edges fall between the
+// milliseconds; the ticks count from 1000 so that none is negative.
+inline QByteArray GeneratedEdgeCapture(std::int64_t startUnixMs, int seconds, double offsetMs,
+                                       double jitterMs, std::uint64_t seed = 1) {
+    const TDcf77Signal signal;
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> share(-0.5, 0.5);
+    QByteArray capture;
+    std::uint8_t mask = signal.MaskAtUnixMs(startUnixMs);
+    capture += "1000 " + QByteArray::number(mask) + "\n";
+    char line[64];
+    for (std::int64_t ms = 1; ms < std::int64_t{seconds} * 1000; ++ms) {
+        const std::uint8_t now = signal.MaskAtUnixMs(startUnixMs + ms);
+        if (now == mask) continue;
+        mask = now;
+        const double at = 1000.0 + static_cast<double>(ms) + offsetMs + jitterMs * share(random);
+        std::snprintf(line, sizeof line, "%.6f %u\n", at, static_cast<unsigned>(now));
+        capture += line;
+    }
+    return capture;
 }
 
 // A UTC minute for the end-to-end runs, which start 5 s before it: 12:00 UTC on 7 July of the

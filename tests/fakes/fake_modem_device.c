@@ -332,8 +332,8 @@ static int changed_between(const struct port *p, size_t from, size_t to, int wat
 
 /* TIOCMIWAIT: returns once a line in `watched` has changed since the call, as the kernel compares
  * its interrupt counts, so a change and its return between two looks still count. Called with the
- * lock held; it is let go while sleeping, a slice at a time so that a vanished or closed device
- * ends the wait. */
+ * lock held; it is let go while sleeping, until the next change or, where the device may vanish,
+ * a slice at a time so that a vanished device ends the wait. */
 static int wait_for_change(int fd, int watched) {
     ++wait_requests;
     struct port *p = find(fd);
@@ -348,9 +348,13 @@ static int wait_for_change(int fd, int watched) {
         if (p->steps && p->line_wait == kWaitServed &&
             changed_between(p, at_call, script_index(p, now), watched))
             return 0;
-        long long sleep_ns = 20000000;
+        /* Until the next change, as a driver sleeps until its interrupt; a device that may vanish
+         * is looked at every 20 ms meanwhile. */
+        const int may_vanish = p->vanish_ms >= 0 || p->vanish_file[0];
+        long long sleep_ns = may_vanish ? 20000000 : 1000000000;
         const long long next = p->line_wait == kWaitServed ? next_change_ns(p, now, watched) : -1;
-        if (next >= 0 && next - now < sleep_ns) sleep_ns = next - now > 0 ? next - now : 0;
+        if (next >= 0 && (next - now < sleep_ns || !may_vanish))
+            sleep_ns = next - now > 0 ? next - now : 0;
         pthread_mutex_unlock(&lock);
         const struct timespec slice = {sleep_ns / 1000000000, sleep_ns % 1000000000};
         const int interrupted = nanosleep(&slice, NULL) != 0 && errno == EINTR;

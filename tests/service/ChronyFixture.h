@@ -108,6 +108,9 @@ struct TServiceOptions {
     std::int64_t scriptAtMs = 0;
     // The device's driver cannot wait for line changes, so that dcf77d polls.
     bool refuseLineWaits = false;
+    // Edges off the milliseconds: each moved by a random share of this (see
+    // GeneratedEdgeCapture); 0 plays every millisecond's lines as captured.
+    double edgeJitterMs = 0;
 };
 
 // dcf77d on its own fake device.
@@ -116,7 +119,10 @@ public:
     TService(const QString &chronySocket, const QString &folder, const TServiceOptions &options) {
         const std::int64_t startMs = RealtimeMs() / 60'000 * 60'000;
         if (options.script.isEmpty()) {
-            FDevice.SetScript(GeneratedCapture(startMs, options.minutes * 60));
+            FDevice.SetScript(
+                options.edgeJitterMs > 0
+                    ? GeneratedEdgeCapture(startMs, options.minutes * 60, 0, options.edgeJitterMs)
+                    : GeneratedCapture(startMs, options.minutes * 60));
             FDevice.AnchorScriptAt(startMs + options.lateMs);
         } else {
             FDevice.SetScript(options.script);
