@@ -75,6 +75,7 @@ enum { kMaxPorts = 8 };
 struct step {
     long long at_ns; /* from the script's start */
     unsigned mask;
+    int changes[4]; /* of CTS, DSR, DCD and RI from the script's start up to this step */
 };
 
 enum line_wait { kWaitServed, kWaitRefused, kWaitNever };
@@ -202,6 +203,11 @@ static void load_script(struct port *p, const char *path) {
         p->script[p->steps].at_ns =
             (uint32_t)(tick - first) * 1000000LL + fraction_ns - first_fraction_ns;
         p->script[p->steps].mask = mask;
+        for (int line = 0; line < 4; ++line)
+            p->script[p->steps].changes[line] =
+                p->steps == 0 ? 0
+                              : p->script[p->steps - 1].changes[line] +
+                                    (((mask ^ p->script[p->steps - 1].mask) >> line) & 1);
         ++p->steps;
     }
     fclose(in);
@@ -251,14 +257,12 @@ static int input_lines(const struct port *p) {
 /* The changes of each line up to now, as a driver counts its modem-status interrupts. */
 static void count_changes(const struct port *p, struct serial_icounter_struct *counts) {
     memset(counts, 0, sizeof *counts);
-    const long long now = script_ns(p);
-    for (size_t i = 1; i < p->steps && p->script[i].at_ns <= now; ++i) {
-        const int changed = as_modem_bits(p->script[i].mask) ^ as_modem_bits(p->script[i - 1].mask);
-        counts->cts += (changed & TIOCM_CTS) != 0;
-        counts->dsr += (changed & TIOCM_DSR) != 0;
-        counts->dcd += (changed & TIOCM_CAR) != 0;
-        counts->rng += (changed & TIOCM_RNG) != 0;
-    }
+    if (p->steps == 0) return;
+    const struct step *now = &p->script[script_index(p, script_ns(p))];
+    counts->cts = now->changes[0];
+    counts->dsr = now->changes[1];
+    counts->dcd = now->changes[2];
+    counts->rng = now->changes[3];
 }
 
 /* Script time of the next change of a line in `watched` after `from_ns`; -1 if none comes. */
@@ -324,8 +328,10 @@ static void set_outputs(struct port *p, int outputs) {
 
 /* Whether a line in `watched` changed in the script's steps after `from` up to `to`. */
 static int changed_between(const struct port *p, size_t from, size_t to, int watched) {
-    for (size_t i = from + 1; i <= to && i < p->steps; ++i)
-        if ((as_modem_bits(p->script[i].mask) ^ as_modem_bits(p->script[i - 1].mask)) & watched)
+    static const int bits[4] = {TIOCM_CTS, TIOCM_DSR, TIOCM_CAR, TIOCM_RNG};
+    if (to <= from || to >= p->steps) return 0;
+    for (int line = 0; line < 4; ++line)
+        if ((watched & bits[line]) && p->script[to].changes[line] != p->script[from].changes[line])
             return 1;
     return 0;
 }

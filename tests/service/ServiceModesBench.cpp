@@ -1,0 +1,169 @@
+// dcf77d against chronyd for a stretch of generated signal, run by tools/bench service-modes: four
+// runs at the same time, dcf77d waiting for line changes and polling every 5 ms, each on edges
+// at the signal's whole milliseconds (a constant distance from a poller's grid) and on edges
+// moved by a random fraction of a millisecond. For each, the offsets chronyd took from dcf77d's
+// samples (its refclocks log) once the time is locked, and dcf77d's CPU per minute and wake-ups
+// per second (its threads' context switches); beside them the plain C 5 ms poller and the plain
+// C program that waits for each edge, running at the same time on fake devices of their own.
+//   dcf77-bench-service-modes MINUTES POLLER WAITER   prints one "name=value" line per run
+
+#include "ChronyFixture.h"
+#include "GeneratedSignal.h"
+
+#include <QDir>
+#include <QThread>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+// User and system CPU seconds of a process so far.
+double CpuSeconds(qint64 pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15) ticks += std::stod(field);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Context switches of all of a process's threads so far: each is a wake-up or a preemption.
+long long ContextSwitches(qint64 pid) {
+    long long total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream status(tasks.filePath(task + "/status").toStdString());
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                total += std::stoll(line.substr(line.find(':') + 1));
+    }
+    return total;
+}
+
+// The cooked offsets (seconds) of the DCF samples that chronyd logged after fromUnixS.
+std::vector<double> LoggedOffsets(const QString &log, std::int64_t fromUnixS) {
+    std::vector<double> offsets;
+    std::ifstream in(log.toStdString());
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string date, time, refid, dp, leap, p, raw, cooked;
+        if (!(fields >> date >> time >> refid >> dp >> leap >> p >> raw >> cooked)) continue;
+        if (refid != "DCF") continue;
+        std::tm tm{};
+        if (!strptime((date + " " + time).c_str(), "%Y-%m-%d %H:%M:%S", &tm)) continue;
+        if (timegm(&tm) < fromUnixS) continue;
+        offsets.push_back(std::stod(cooked));
+    }
+    return offsets;
+}
+
+struct TRunSpec {
+    const char *Name;
+    bool Polled;
+    double EdgeJitterMs;
+};
+
+struct TMeasuredRun {
+    TMeasuredRun(const TRunSpec &spec, int minutes)
+        : Spec(spec), Chronyd(true), Service(Chronyd.SocketPath(), Chronyd.Folder(),
+                                             {.minutes = minutes + 4,
+                                              .refuseLineWaits = spec.Polled,
+                                              .edgeJitterMs = spec.EdgeJitterMs}) {}
+    TRunSpec Spec;
+    TChronyd Chronyd;
+    TService Service;
+    double CpuFrom = 0;
+    long long SwitchesFrom = 0;
+};
+
+// A plain C program on a fake device of its own playing the same kind of signal. The device is
+// configured through the environment, which the next device's set-up replaces: the process is
+// started at once.
+std::unique_ptr<TFakeModemDevice> StartFloor(QProcess &process, const char *program, int seconds) {
+    auto device = std::make_unique<TFakeModemDevice>();
+    const std::int64_t signalMs = RealtimeMs() / 60'000 * 60'000;
+    device->SetScript(GeneratedCapture(signalMs, seconds + 120));
+    device->AnchorScriptAt(signalMs);
+    process.setProcessEnvironment(device->Environment());
+    process.start(program, {QString::fromStdString(device->Path()), QString::number(seconds)});
+    return device;
+}
+
+double Figure(const QString &output, const char *name) {
+    return output.section(QString(name) + "=", 1).section(' ', 0, 0).toDouble();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: dcf77-bench-service-modes MINUTES POLLER WAITER\n");
+        return 2;
+    }
+    const int minutes = std::atoi(argv[1]);
+    const TRunSpec specs[] = {
+        {"edges_whole_ms", false, 0},
+        {"polled_whole_ms", true, 0},
+        {"edges_random_sub_ms", false, 1.0},
+        {"polled_random_sub_ms", true, 1.0},
+    };
+    std::vector<std::unique_ptr<TMeasuredRun>> runs;
+    for (const TRunSpec &spec : specs)
+        runs.push_back(std::make_unique<TMeasuredRun>(spec, minutes));
+    // Two and a half minutes for the lock (a minute mark, then a whole minute), then the run.
+    QThread::sleep(150);
+
+    // The floors, at the same time as the runs so that all meet the same machine.
+    QProcess poller, waiter;
+    const auto pollerDevice = StartFloor(poller, argv[2], minutes * 60);
+    const auto waiterDevice = StartFloor(waiter, argv[3], minutes * 60);
+
+    const std::int64_t fromUnixS = RealtimeMs() / 1000;
+    for (auto &run : runs) {
+        run->CpuFrom = CpuSeconds(run->Service.Process().processId());
+        run->SwitchesFrom = ContextSwitches(run->Service.Process().processId());
+    }
+    QThread::sleep(static_cast<unsigned long>(minutes) * 60);
+    bool allSampled = true;
+    for (auto &run : runs) {
+        const qint64 pid = run->Service.Process().processId();
+        const double cpu = CpuSeconds(pid) - run->CpuFrom;
+        const long long switches = ContextSwitches(pid) - run->SwitchesFrom;
+        const std::vector<double> offsets =
+            LoggedOffsets(run->Chronyd.Folder() + "/refclocks.log", fromUnixS);
+        double sum = 0, squares = 0;
+        for (const double o : offsets)
+            sum += o;
+        const double mean = offsets.empty() ? 0 : sum / static_cast<double>(offsets.size());
+        for (const double o : offsets)
+            squares += (o - mean) * (o - mean);
+        const double sd =
+            offsets.size() > 1 ? std::sqrt(squares / static_cast<double>(offsets.size() - 1)) : 0;
+        std::printf("run=%s samples=%zu mean_offset_ms=%.3f sd_ms=%.3f cpu_s_per_min=%.4f "
+                    "wakeups_per_s=%.1f\n",
+                    run->Spec.Name, offsets.size(), mean * 1000, sd * 1000, cpu / minutes,
+                    static_cast<double>(switches) / (minutes * 60.0));
+        allSampled = allSampled && !offsets.empty();
+    }
+    poller.waitForFinished(60'000);
+    // The waiter ends at the first edge after its time.
+    waiter.waitForFinished(60'000);
+    const QString pollerOut = QString::fromLocal8Bit(poller.readAllStandardOutput());
+    const QString waiterOut = QString::fromLocal8Bit(waiter.readAllStandardOutput());
+    std::printf("run=c_poller cpu_s_per_min=%.4f wakeups_per_s=%.1f\n",
+                Figure(pollerOut, "cpu_s_per_min"), Figure(pollerOut, "steps") / (minutes * 60.0));
+    std::printf("run=c_waiter cpu_s_per_min=%.4f wakeups_per_s=%.1f\n",
+                Figure(waiterOut, "cpu_s_per_min"),
+                Figure(waiterOut, "wakeups") / (minutes * 60.0));
+    return allSampled ? 0 : 1;
+}
