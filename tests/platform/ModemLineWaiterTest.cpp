@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <thread>
@@ -98,12 +99,14 @@ TEST_F(ModemLineWaiter, ADriverThatCannotWaitIsToldApartBeforehand) {
 TEST_F(ModemLineWaiter, ADriverThatNeverWakesFailsTheCrossCheckAndStillStops) {
     TFakeModemDevice device;
     device.NeverEndLineWaits();
-    device.SetScript("0 0\n20 1\n");
+    device.SetScript("0 0\n500 1\n");
     ASSERT_GE(Open(device), 0);
     ASSERT_EQ(TModemLineWaiter::Unsupported(FFd), "");
     auto waiter = std::make_unique<TModemLineWaiter>(FFd, TMonotonicClock::System().Now, nullptr);
-    ASSERT_EQ(Collect(*waiter, 1).size(), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::vector<TLineEdge> first = Collect(*waiter, 1);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(first[0].Mask, 0) << "the lines as they were before the change";
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     // Once might be a change on its way.
     EXPECT_EQ(waiter->CrossCheck(), TModemLineWaiter::TCheck::Suspect);
     EXPECT_EQ(waiter->CrossCheck(), TModemLineWaiter::TCheck::Silent);
@@ -116,7 +119,7 @@ TEST_F(ModemLineWaiter, AVanishedDeviceEndsTheWaitWithAFailure) {
     device.ArmVanishing();
     device.SetScript("0 1\n");
     ASSERT_GE(Open(device), 0);
-    int notified = 0;
+    std::atomic<int> notified{0};
     TModemLineWaiter waiter(FFd, TMonotonicClock::System().Now, [&notified](bool) { ++notified; });
     ASSERT_EQ(Collect(waiter, 1).size(), 1u);
     device.Vanish();
