@@ -44,6 +44,9 @@ struct TServiceStatus {
     double Quality = 0;
     long long SamplesSent = 0; // that reached at least one sink's reader
     std::string LastError;
+    // Advice about the port that is no error, such as a USB adapter that passes line changes
+    // late; empty when there is none.
+    std::string Hint;
 };
 
 class TReferenceService {
@@ -68,6 +71,7 @@ public:
     const TServiceStatus &Status() const { return FStatus; }
     // A problem of the port or a sink, for the status file.
     void NoteError(const std::string &text) { FStatus.LastError = text; }
+    void NoteHint(const std::string &text) { FStatus.Hint = text; }
 
 private:
     void TakeSecond(const TLockSecond &second);

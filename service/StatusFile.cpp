@@ -47,6 +47,8 @@ std::string StatusJson(const TServiceStatus &status, std::int64_t nowPosixSecond
     out += number;
     out += ",\"last_error\":";
     AppendJsonString(out, status.LastError);
+    out += ",\"hint\":";
+    AppendJsonString(out, status.Hint);
     out += ",\"updated\":";
     AppendJsonString(out, UtcTimeText(nowPosixSeconds));
     out += "}\n";

@@ -227,8 +227,10 @@ int RunService(const TServiceOptions &options) {
             pollStep(stepNs);
     });
     log(TLogLevel::Info, serial->Device() + " open: searching for the second");
-    if (const std::string hint = UsbLatencyHint(serial->Device()); !hint.empty())
+    if (const std::string hint = UsbLatencyHint(serial->Device()); !hint.empty()) {
         log(TLogLevel::Warning, hint);
+        service.NoteHint(hint);
+    }
     thread.StartStepping();
 
     int exitCode = kServiceExitOk;

@@ -26,17 +26,19 @@ TEST(StatusFile, JsonForEachState) {
     TServiceStatus searching;
     EXPECT_EQ(StatusJson(searching, 1'800'000'000),
               "{\"state\":\"searching\",\"last_time\":null,\"quality\":0.00,\"samples_sent\":0,"
-              "\"last_error\":\"\",\"updated\":\"2027-01-15T08:00:00Z\"}\n");
+              "\"last_error\":\"\",\"hint\":\"\",\"updated\":\"2027-01-15T08:00:00Z\"}\n");
     TServiceStatus locked;
     locked.State = TLockState::TimeLocked;
     locked.LastUtc = 1'799'999'940;
     locked.Quality = 0.973;
     locked.SamplesSent = 1234;
     locked.LastError = "chrony socket /run/x \"y\": no such socket\n";
+    locked.Hint = "/dev/ttyUSB0: the USB adapter's latency timer is 16 ms";
     EXPECT_EQ(StatusJson(locked, 1'800'000'000),
               "{\"state\":\"locked\",\"last_time\":\"2027-01-15T07:59:00Z\",\"quality\":0.97,"
               "\"samples_sent\":1234,\"last_error\":\"chrony socket /run/x \\\"y\\\": no such "
-              "socket\\u000a\",\"updated\":\"2027-01-15T08:00:00Z\"}\n");
+              "socket\\u000a\",\"hint\":\"/dev/ttyUSB0: the USB adapter's latency timer is 16 "
+              "ms\",\"updated\":\"2027-01-15T08:00:00Z\"}\n");
 }
 
 TEST(StatusFile, ReplacedWholeAndFailuresNamed) {
