@@ -36,6 +36,9 @@ public:
 
     TLockState State() const { return FState; }
     double Quality() const { return FTracker.Quality(); }
+    // The receiver's polarity as the lock has learnt it: true when the line rests active and
+    // drops for each pulse.
+    bool Inverted() const { return FTracker.Inverted(); }
 
 private:
     // One second as the minute logic keeps it.

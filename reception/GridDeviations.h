@@ -1,0 +1,35 @@
+#pragma once
+
+// Where each pulse began against the lock's second grid. The lock reads a second about 200 ms
+// after its start, so a pulse is held until the second nearest to it is known: a pulse up to
+// half a second before a second's start, or after it, belongs to that second.
+
+#include "ReceptionFigures.h"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+class TGridDeviations {
+public:
+    TGridDeviations();
+
+    void AddPulseStart(double startMs);
+    // A second of the grid, as the lock read it.
+    void AddSecond(double secondStartMs);
+    // The lock let go of its phase: pulses wait for a new grid.
+    void DropGrid();
+    // Oldest first, those of the last kDeviationMinutes before nowMs.
+    std::vector<TGridDeviation> Since(double nowMs) const;
+
+private:
+    void Keep(double startMs, double secondStartMs);
+
+    std::optional<double> FLastSecondMs;
+    std::array<double, 8> FPending{}; // pulse starts after the last known second's reach
+    std::size_t FPendingCount = 0;
+    // A ring: ten minutes of a signal with a spike or two every second.
+    std::vector<TGridDeviation> FKept;
+    std::size_t FNext = 0, FFilled = 0;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+// What the reception statistics show, as plain values copied out: the pulse lengths of the last
+// minutes, where each pulse began against the lock's second grid, and the last day hour by hour.
+// An owner on another thread keeps nothing that the statistics change later.
+
+#include "LockTypes.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// Pulse lengths over the last ten minutes, in 5 ms bins from 0 to 300 ms: a 0 bit's pulse lands
+// around 100 ms, a 1 bit's around 200 ms.
+constexpr int kHistogramBinMs = 5;
+constexpr int kHistogramBins = 60;
+constexpr int kHistogramMinutes = 10;
+// Pulse starts against the grid are kept as long.
+constexpr int kDeviationMinutes = 10;
+constexpr int kHourCount = 24;
+
+struct TPulseHistogram {
+    std::array<std::uint32_t, kHistogramBins> Bins{};
+    std::uint32_t Longer = 0; // pulses of 300 ms or more, kept out of the bins
+    std::uint32_t Total() const;
+    // The bin that holds a pulse of this length; kHistogramBins for one too long for any.
+    static int BinOf(double lengthMs);
+};
+
+// One pulse start held against the nearest second of the lock's grid.
+struct TGridDeviation {
+    double AtMs = 0;        // the pulse start on the input's time axis
+    double DeviationMs = 0; // the pulse start less the second's start; a late pulse is positive
+};
+
+// One UTC hour of the computer's clock.
+struct THourCounts {
+    std::int64_t StartUnixS = 0;
+    int ExactMinutes = 0; // minutes the exact decoder decoded whole
+    int LockMinutes = 0;  // minutes the time lock vouched for
+    double QualitySum = 0;
+    int QualitySamples = 0; // seconds sampled, one a second, searching counting as quality 0
+    // The lock's mean quality over the sampled seconds; empty for an hour not sampled at all.
+    std::optional<double> MeanQuality() const;
+};
+
+// The time as the lock has it at its latest second, with how far the computer's clock is from it.
+struct TLockedTime {
+    std::int64_t Utc = 0;     // POSIX seconds of the second
+    bool SummerTime = false;  // the transmitter's zone then: CEST (UTC+2), otherwise CET (UTC+1)
+    double ClockOffsetMs = 0; // the computer's clock less the true time, receiver delay taken off
+};
+
+struct TReceptionFigures {
+    double NowMs = 0; // the latest step on the input's time axis
+    TLockState State = TLockState::Searching;
+    double Quality = 0;
+    std::optional<TLockedTime> Time; // while the lock has the time (locked or in holdover)
+    TPulseHistogram Histogram;
+    std::vector<TGridDeviation> Deviations;      // oldest first, the last kDeviationMinutes
+    std::array<THourCounts, kHourCount> Hours{}; // oldest first; the last is the current hour
+};

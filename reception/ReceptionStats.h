@@ -1,0 +1,55 @@
+#pragma once
+
+// The reception statistics: what a user aiming an antenna wants to see, computed from the same
+// polling steps the time lock takes and from what the lock reports. Pulses are found on the
+// levels themselves (the lock's polarity applied), each edge placed halfway between the two
+// samples around it; their lengths go into the histogram and their starts are held against the
+// lock's second grid. Minutes and the lock's quality are counted per hour of the computer's clock.
+// Each step costs a few comparisons and allocates nothing.
+
+#include "GridDeviations.h"
+#include "HourlyCounts.h"
+#include "PulseHistogram.h"
+#include "ReceptionFigures.h"
+#include "TimeLock.h"
+
+#include <cstdint>
+#include <optional>
+
+class TReceptionStats {
+public:
+    // The receiver's own delay: its pulses begin this long after the transmitter's seconds.
+    explicit TReceptionStats(double receiverDelayMs = 0) : FReceiverDelayMs(receiverDelayMs) {}
+
+    // One polling step, after the lock has taken it: the step's time on the input's axis, the
+    // line mask, and the computer's clock read at that step (POSIX ms).
+    void Step(double ms, std::uint8_t lineMask, std::int64_t unixMs, const TTimeLock &lock);
+    // What the lock reported during that step.
+    void TakeSecond(const TLockSecond &second);
+    void TakeMinute(const TLockMinute &minute);
+    // A minute the exact decoder decoded whole, at the latest step.
+    void CountExactMinute() { FHours.CountExactMinute(FUnixMs); }
+
+    TReceptionFigures Figures() const;
+
+private:
+    void FollowLevel(double ms, bool active);
+
+    double FReceiverDelayMs;
+    bool FHaveStep = false;
+    double FLastMs = 0;
+    std::int64_t FUnixMs = 0;
+    bool FLastActive = false;
+    bool FLastInverted = false;
+    std::optional<double> FPulseStartMs;
+    std::int64_t FLastSampledSecond = 0;
+
+    TLockState FState = TLockState::Searching;
+    double FQuality = 0;
+    bool FSummerTime = false;
+    std::optional<TLockedTime> FTime;
+
+    TPulseLengths FLengths;
+    TGridDeviations FGrid;
+    THourlyCounts FHours;
+};
