@@ -2,49 +2,31 @@
 
 #include "TimeLock.h"
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <istream>
 #include <ostream>
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 constexpr double kTickRange = 4294967296.0;
 
-void AppendFixed(std::string &out, double value, int decimals) {
-    char text[48];
-    const auto result =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    out.append(text, result.ptr);
-}
-
-void AppendTwoDigits(std::string &out, int n) {
-    out += static_cast<char>('0' + n / 10 % 10);
-    out += static_cast<char>('0' + n % 10);
-}
+using TJson = nlohmann::ordered_json;
 
 // 2026-12-15T09:57:00
-void AppendDateTime(std::string &out, int year, int month, int day, int hour, int minute) {
-    AppendTwoDigits(out, year / 100);
-    AppendTwoDigits(out, year % 100);
-    out += '-';
-    AppendTwoDigits(out, month);
-    out += '-';
-    AppendTwoDigits(out, day);
-    out += 'T';
-    AppendTwoDigits(out, hour);
-    out += ':';
-    AppendTwoDigits(out, minute);
-    out += ":00";
+std::string DateTimeText(int year, int month, int day, int hour, int minute) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:00", year, month, day, hour, minute);
+    return text;
 }
 
-void AppendFlag(std::string &out, const char *name, bool value) {
-    out += ",\"";
-    out += name;
-    out += "\":";
-    out += value ? "true" : "false";
+// To so many decimals; divided by a power of ten, the number prints as the decimals it keeps.
+double Rounded(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale;
 }
 
 void WriteOut(std::ostream &out, std::string &buffer) {
@@ -63,26 +45,24 @@ void AppendLockMinuteJson(std::string &out, double tick, const TLockMinute &minu
     const hh_mm_ss<seconds> time{utc - day};
     const TLockCivilTime &civil = minute.Civil;
 
-    out += "{\"tick\":";
-    AppendFixed(out, tick, 3);
-    out += ",\"utc\":\"";
-    AppendDateTime(
-        out, static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
-        static_cast<int>(static_cast<unsigned>(date.day())), static_cast<int>(time.hours().count()),
-        static_cast<int>(time.minutes().count()));
-    out += "Z\",\"local\":\"";
-    AppendDateTime(out, civil.Year, civil.Month, civil.Day, civil.Hour, civil.Minute);
-    out += civil.SummerTime ? "+02:00" : "+01:00";
-    out += "\",\"zone\":\"";
-    out += civil.SummerTime ? "CEST" : "CET";
-    out += "\",\"state\":\"";
-    out += minute.State == TLockState::Holdover ? "holdover" : "locked";
-    out += "\",\"quality\":";
-    AppendFixed(out, minute.Quality, 2);
-    AppendFlag(out, "call", minute.Announced.Call);
-    AppendFlag(out, "dst_announced", minute.Announced.ZoneChange);
-    AppendFlag(out, "leap_announced", minute.Announced.LeapSecond);
-    out += "}\n";
+    TJson line;
+    line["tick"] = Rounded(tick, 3);
+    line["utc"] = DateTimeText(static_cast<int>(date.year()),
+                               static_cast<int>(static_cast<unsigned>(date.month())),
+                               static_cast<int>(static_cast<unsigned>(date.day())),
+                               static_cast<int>(time.hours().count()),
+                               static_cast<int>(time.minutes().count())) +
+                  "Z";
+    line["local"] = DateTimeText(civil.Year, civil.Month, civil.Day, civil.Hour, civil.Minute) +
+                    (civil.SummerTime ? "+02:00" : "+01:00");
+    line["zone"] = civil.SummerTime ? "CEST" : "CET";
+    line["state"] = minute.State == TLockState::Holdover ? "holdover" : "locked";
+    line["quality"] = Rounded(minute.Quality, 2);
+    line["call"] = minute.Announced.Call;
+    line["dst_announced"] = minute.Announced.ZoneChange;
+    line["leap_announced"] = minute.Announced.LeapSecond;
+    out += line.dump();
+    out += '\n';
 }
 
 namespace {

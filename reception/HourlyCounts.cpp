@@ -38,8 +38,8 @@ THourCounts &THourlyCounts::HourAt(std::int64_t unixMs) {
     return FHours[slot];
 }
 
-std::array<THourCounts, kHourCount> THourlyCounts::Until(std::int64_t nowUnixMs) const {
-    std::array<THourCounts, kHourCount> out{};
+std::vector<THourCounts> THourlyCounts::Until(std::int64_t nowUnixMs) const {
+    std::vector<THourCounts> out(kHourCount);
     const std::int64_t last = HourStartOf(nowUnixMs);
     for (int i = 0; i < kHourCount; ++i) {
         const std::int64_t start = last - (kHourCount - 1 - i) * kHourS;

@@ -29,10 +29,13 @@ void TPulseLengths::Add(double startMs, double lengthMs) {
     TMinute &minute = FMinutes[static_cast<std::size_t>(index) % FMinutes.size()];
     if (minute.Index != index) minute = TMinute{index, {}};
     const int bin = TPulseHistogram::BinOf(lengthMs);
-    if (bin == kHistogramBins)
-        ++minute.Counts.Longer;
-    else
-        ++minute.Counts.Bins[static_cast<std::size_t>(bin)];
+    for (TPulseHistogram *counts : {&minute.Counts, &FAll}) {
+        if (bin == kHistogramBins)
+            ++counts->Longer;
+        else
+            ++counts->Bins[static_cast<std::size_t>(bin)];
+    }
+    FAllMs += lengthMs;
 }
 
 TPulseHistogram TPulseLengths::Over(double nowMs) const {

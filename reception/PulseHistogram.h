@@ -14,6 +14,9 @@ public:
     void Add(double startMs, double lengthMs);
     // The sum of the last kHistogramMinutes minutes of the axis up to nowMs.
     TPulseHistogram Over(double nowMs) const;
+    // Every pulse since the start, and their lengths summed.
+    const TPulseHistogram &All() const { return FAll; }
+    double AllMs() const { return FAllMs; }
 
 private:
     struct TMinute {
@@ -21,4 +24,6 @@ private:
         TPulseHistogram Counts;
     };
     std::array<TMinute, kHistogramMinutes> FMinutes{};
+    TPulseHistogram FAll;
+    double FAllMs = 0;
 };

@@ -58,6 +58,11 @@ struct TReceptionFigures {
     double Quality = 0;
     std::optional<TLockedTime> Time; // while the lock has the time (locked or in holdover)
     TPulseHistogram Histogram;
-    std::vector<TGridDeviation> Deviations;      // oldest first, the last kDeviationMinutes
-    std::array<THourCounts, kHourCount> Hours{}; // oldest first; the last is the current hour
+    std::vector<TGridDeviation> Deviations; // oldest first, the last kDeviationMinutes
+    // kHourCount hours, oldest first, the last the current one; none before the first step.
+    std::vector<THourCounts> Hours;
+    // Since the start, for monitoring that takes its own differences over time.
+    TPulseHistogram AllPulses;
+    double AllPulsesMs = 0; // the lengths of all pulses summed
+    long long LockMinutesTotal = 0, ExactMinutesTotal = 0;
 };

@@ -67,6 +67,10 @@ TReceptionFigures TReceptionStats::Figures() const {
     figures.Time = FTime;
     figures.Histogram = FLengths.Over(FLastMs);
     figures.Deviations = FGrid.Since(FLastMs);
-    figures.Hours = FHours.Until(FUnixMs);
+    if (FHaveStep) figures.Hours = FHours.Until(FUnixMs);
+    figures.AllPulses = FLengths.All();
+    figures.AllPulsesMs = FLengths.AllMs();
+    figures.LockMinutesTotal = FHours.LockTotal();
+    figures.ExactMinutesTotal = FHours.ExactTotal();
     return figures;
 }

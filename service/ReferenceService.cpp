@@ -28,8 +28,9 @@ TClockReading ReadSystemClocks() {
 TReferenceService::TReferenceService(TReferenceConfig config, std::vector<TSampleSink *> sinks,
                                      TServiceLog log, TReadClocks clocks)
     : FConfig(config), FSinks(std::move(sinks)), FLog(std::move(log)), FClocks(std::move(clocks)),
-      FLock(config.Lock) {
+      FLock(config.Lock), FReception(config.ReceiverDelayMs) {
     FLock.OnMinute = [this](const TLockMinute &minute) {
+        FReception.TakeMinute(minute);
         FMinute = minute;
         if (FLoggedState == minute.State && FConfig.LogEveryMinute)
             FLog(TLogLevel::Info, std::string(LockStateName(minute.State)) + ": " +
@@ -45,11 +46,35 @@ TReferenceService::TReferenceService(TReferenceConfig config, std::vector<TSampl
                          ")");
         }
     };
-    FLock.OnSecond = [this](const TLockSecond &second) { TakeSecond(second); };
+    FLock.OnSecond = [this](const TLockSecond &second) {
+        FReception.TakeSecond(second);
+        TakeSecond(second);
+    };
+}
+
+TServiceStatus TReferenceService::Status() const {
+    TServiceStatus status = FStatus;
+    status.Reception = FReception.Figures();
+    return status;
+}
+
+// The statistics count the hours of the computer's clock; reading it at every step would cost
+// more than the rest of the step, and over a second the two clocks part by microseconds at most.
+std::int64_t TReferenceService::UnixMsAt(std::int64_t monotonicNs) {
+    if (!FHaveClockDifference || monotonicNs - FClockReadAtNs >= 1'000'000'000) {
+        const TClockReading now = FClocks();
+        FClockDifferenceNs = now.RealtimeNs - now.MonotonicNs;
+        FClockReadAtNs = monotonicNs;
+        FHaveClockDifference = true;
+    }
+    const std::int64_t unixNs = monotonicNs + FClockDifferenceNs;
+    return unixNs >= 0 ? unixNs / 1'000'000 : (unixNs - 999'999) / 1'000'000;
 }
 
 void TReferenceService::Step(std::int64_t monotonicNs, std::uint8_t lineMask) {
-    FLock.Step(static_cast<double>(monotonicNs) * 1e-6, lineMask);
+    const double ms = static_cast<double>(monotonicNs) * 1e-6;
+    FLock.Step(ms, lineMask);
+    FReception.Step(ms, lineMask, UnixMsAt(monotonicNs), FLock);
     const TLockState state = FLock.State();
     FStatus.State = state;
     if (state != FLoggedState) LogStateChange(state);

@@ -6,6 +6,7 @@
 // state and keeps what the status file shows.
 
 #include "EdgeSteps.h"
+#include "ReceptionStats.h"
 #include "ReferenceSample.h"
 #include "ServiceLog.h"
 #include "TimeLock.h"
@@ -47,6 +48,8 @@ struct TServiceStatus {
     // Advice about the port that is no error, such as a USB adapter that passes line changes
     // late; empty when there is none.
     std::string Hint;
+    // The reception statistics: pulse lengths, the day hour by hour, the clock's offset.
+    TReceptionFigures Reception;
 };
 
 class TReferenceService {
@@ -68,7 +71,8 @@ public:
     // its start (for setting the clock).
     std::function<void(const TLockMinute &, const TReferenceSample &)> OnMinute;
 
-    const TServiceStatus &Status() const { return FStatus; }
+    // The status with the reception statistics of this moment.
+    TServiceStatus Status() const;
     // A problem of the port or a sink, for the status file.
     void NoteError(const std::string &text) { FStatus.LastError = text; }
     void NoteHint(const std::string &text) { FStatus.Hint = text; }
@@ -78,6 +82,7 @@ private:
     bool WorthSending(const TLockSecond &second);
     TReferenceSample SampleAt(double startMs, std::int64_t utc, TLeapWarning leap) const;
     void LogStateChange(TLockState state);
+    std::int64_t UnixMsAt(std::int64_t monotonicNs);
 
     TReferenceConfig FConfig;
     std::vector<TSampleSink *> FSinks;
@@ -85,6 +90,10 @@ private:
     TReadClocks FClocks;
     TTimeLock FLock;
     TServiceStatus FStatus;
+    TReceptionStats FReception;
+    // The real-time clock less the monotonic one, read again once a second.
+    bool FHaveClockDifference = false;
+    std::int64_t FClockReadAtNs = 0, FClockDifferenceNs = 0;
     TLockState FLoggedState = TLockState::Searching;
     bool FHoldoverTooLong = false;
     std::optional<TLockMinute> FMinute; // the minute just vouched for, until its second 0

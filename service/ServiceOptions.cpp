@@ -8,7 +8,7 @@
 
 const char *const kServiceUsage =
     "Usage: dcf77d --port NAME [--chrony-sock PATH] [--shm UNIT] [--set-clock] [--offset MS] "
-    "[--status FILE]";
+    "[--status FILE] [--metrics FILE]";
 
 const char *const kServiceHelp =
     "Reads a DCF77 receiver on a serial port and feeds its time to the system's time service.\n"
@@ -20,12 +20,13 @@ const char *const kServiceHelp =
     "                      clock helper; for machines without a time service)\n"
     "  --offset MS         the receiver's own delay, taken off every sample (-1000 to 1000)\n"
     "  --status FILE       rewrite FILE as a small JSON status once a minute\n"
+    "  --metrics FILE      rewrite FILE in the Prometheus text format once a minute\n"
     "  -h, --help          print this text\n"
     "  -v, --version       print the version\n"
     "\n"
     "Without a sink it decodes and logs only. Exit status: 0 stopped by SIGTERM, SIGINT or\n"
-    "SIGHUP, 1 the port could not be opened or vanished, 2 a bad command line, 3 a sink or the\n"
-    "status file could not be set up.\n";
+    "SIGHUP, 1 the port could not be opened or vanished, 2 a bad command line, 3 a sink, the\n"
+    "status file or the metrics file could not be set up.\n";
 
 namespace {
 
@@ -38,10 +39,11 @@ struct TOptionRule {
 };
 
 constexpr TOptionRule kOptions[] = {
-    {"--port", TOptionKind::Value},      {"--chrony-sock", TOptionKind::Value},
-    {"--shm", TOptionKind::Value},       {"--set-clock", TOptionKind::Flag},
-    {"--offset", TOptionKind::Value},    {"--status", TOptionKind::Value},
-    {"--help", TOptionKind::Flag, "-h"}, {"--version", TOptionKind::Flag, "-v"},
+    {"--port", TOptionKind::Value},         {"--chrony-sock", TOptionKind::Value},
+    {"--shm", TOptionKind::Value},          {"--set-clock", TOptionKind::Flag},
+    {"--offset", TOptionKind::Value},       {"--status", TOptionKind::Value},
+    {"--metrics", TOptionKind::Value},      {"--help", TOptionKind::Flag, "-h"},
+    {"--version", TOptionKind::Flag, "-v"},
 };
 
 const TOptionRule *FindOption(const std::string &name) {
@@ -91,6 +93,9 @@ std::string Apply(TServiceOptions &options, const std::string &name, const std::
     } else if (name == "--status") {
         if (value.empty()) return "--status: the file name is empty";
         options.StatusFile = value;
+    } else if (name == "--metrics") {
+        if (value.empty()) return "--metrics: the file name is empty";
+        options.MetricsFile = value;
     }
     return {};
 }
@@ -121,5 +126,7 @@ TServiceOptionsResult ParseServiceOptions(const std::vector<std::string> &args) 
     }
     if (!options.Help && !options.Version && options.Port.empty())
         return {std::nullopt, "--port is required"};
+    if (options.MetricsFile && options.MetricsFile == options.StatusFile)
+        return {std::nullopt, "--metrics: " + *options.MetricsFile + " is already the status file"};
     return {options, {}};
 }

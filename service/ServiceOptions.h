@@ -18,6 +18,7 @@ struct TServiceOptions {
     bool SetClock = false;
     double ReceiverDelayMs = 0;
     std::optional<std::string> StatusFile;
+    std::optional<std::string> MetricsFile;
     bool Help = false;
     bool Version = false;
 };

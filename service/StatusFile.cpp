@@ -10,50 +10,11 @@
 
 namespace {
 
-void AppendJsonString(std::string &out, const std::string &text) {
-    out += '"';
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
-
 std::string ErrorText(const std::string &path, const char *what) {
     return "status file " + path + ": " + what + ": " + std::strerror(errno);
 }
 
 } // namespace
-
-std::string StatusJson(const TServiceStatus &status, std::int64_t nowPosixSeconds) {
-    std::string out = "{\"state\":";
-    AppendJsonString(out, LockStateName(status.State));
-    out += ",\"last_time\":";
-    if (status.LastUtc)
-        AppendJsonString(out, UtcTimeText(*status.LastUtc));
-    else
-        out += "null";
-    char number[64];
-    std::snprintf(number, sizeof number, ",\"quality\":%.2f,\"samples_sent\":%lld", status.Quality,
-                  status.SamplesSent);
-    out += number;
-    out += ",\"last_error\":";
-    AppendJsonString(out, status.LastError);
-    out += ",\"hint\":";
-    AppendJsonString(out, status.Hint);
-    out += ",\"updated\":";
-    AppendJsonString(out, UtcTimeText(nowPosixSeconds));
-    out += "}\n";
-    return out;
-}
 
 std::string WriteFileAtomically(const std::string &path, const std::string &text) {
     // A name of its own, made by mkstemp with O_EXCL in the file's own folder: nothing that

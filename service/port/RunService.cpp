@@ -3,8 +3,10 @@
 #include "BlockSerial.h"
 #include "ChronySockSink.h"
 #include "ClockStepPolicy.h"
+#include "MetricsText.h"
 #include "PollThread.h"
 #include "ReferenceService.h"
+#include "ReplaceFile.h"
 #include "ShmSink.h"
 #include "StatusFile.h"
 #include "SystemClock.h"
@@ -103,10 +105,19 @@ int RunService(const TServiceOptions &options) {
             if (status.LastError.empty()) status.LastError = sink->LastError();
         return status;
     };
+    // The status file, then the metrics file; the first problem is the one told.
     auto writeStatus = [&](const TServiceStatus &status) -> std::string {
-        if (!options.StatusFile) return {};
-        const std::int64_t now = ReadSystemClocks().RealtimeNs / 1'000'000'000;
-        return WriteFileAtomically(*options.StatusFile, StatusJson(status, now));
+        std::string error;
+        if (options.StatusFile) {
+            const std::int64_t now = ReadSystemClocks().RealtimeNs / 1'000'000'000;
+            error = WriteFileAtomically(*options.StatusFile, StatusJson(status, now));
+        }
+        if (options.MetricsFile) {
+            const std::string metricsError =
+                ReplaceFileWhole("metrics file", *options.MetricsFile, MetricsText(status));
+            if (error.empty()) error = metricsError;
+        }
+        return error;
     };
     if (const std::string error = writeStatus(statusNow()); !error.empty()) {
         log(TLogLevel::Error, error);

@@ -63,7 +63,7 @@ TEST(LockReplay, PrintsEachMinuteAtItsSecondZeroWithTheTickWrapped) {
         const std::string minute = std::to_string(56 + i);
         EXPECT_EQ(rest, ",\"utc\":\"2026-12-15T09:" + minute +
                             ":00Z\",\"local\":\"2026-12-15T10:" + minute +
-                            ":00+01:00\",\"zone\":\"CET\",\"state\":\"locked\",\"quality\":1.00,"
+                            ":00+01:00\",\"zone\":\"CET\",\"state\":\"locked\",\"quality\":1.0,"
                             "\"call\":false,\"dst_announced\":false,\"leap_announced\":false}");
         const double trueTick = std::fmod(kStartTick + 80000.0 + 60000.0 * i, 4294967296.0);
         // Steps on whole milliseconds, one of them on every edge: with the phase fixed, the

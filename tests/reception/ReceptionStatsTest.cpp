@@ -165,6 +165,7 @@ TEST(ReceptionStats, FiguresFollowWhatTheGeneratorSent) {
 
         // The hours: each reported minute counted in the hour of the computer's clock in which it
         // was reported (its second 0 begins it), and one quality sample a second of the run.
+        ASSERT_EQ(f.Hours.size(), static_cast<std::size_t>(kHourCount));
         int samples = 0, lockMinutes = 0;
         for (const THourCounts &h : f.Hours) {
             samples += h.QualitySamples;
@@ -177,6 +178,8 @@ TEST(ReceptionStats, FiguresFollowWhatTheGeneratorSent) {
             EXPECT_EQ(h.ExactMinutes, 0);
         }
         EXPECT_NEAR(samples, kPlayedMs / 1000, 1);
+        EXPECT_EQ(f.LockMinutesTotal, static_cast<long long>(run.Minutes.size()));
+        EXPECT_GE(f.AllPulses.Total(), f.Histogram.Total());
         EXPECT_EQ(f.Hours.back().StartUnixS,
                   (kMidMinute + static_cast<std::int64_t>(f.NowMs)) / 1000 / 3600 * 3600);
         if (c.Silent) {
@@ -219,9 +222,11 @@ TEST(ReceptionStats, HoursOlderThanADayFallOutAndExactMinutesCount) {
         if (hour == 29) stats.CountExactMinute();
     }
     const TReceptionFigures f = stats.Figures();
+    ASSERT_EQ(f.Hours.size(), static_cast<std::size_t>(kHourCount));
     EXPECT_EQ(f.Hours.front().StartUnixS, start / 1000 + 6 * 3600);
     for (const THourCounts &h : f.Hours)
         EXPECT_EQ(h.ExactMinutes, h.StartUnixS == f.Hours.back().StartUnixS ? 2 : 1);
+    EXPECT_EQ(f.ExactMinutesTotal, 31);
 }
 
 TEST(ReceptionStats, PulseLengthsFallIntoFiveMillisecondBins) {

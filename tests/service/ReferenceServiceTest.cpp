@@ -113,8 +113,12 @@ TEST(ReferenceService, SamplesCarryTheSignalsSecondsAgainstTheSystemClock) {
         }
         // The last sample is of a second that has begun by the end of the run.
         EXPECT_LE(run.Sink.Samples.back().UtcSeconds * 1000, kStartUnixMs + 4 * 60'000);
-        EXPECT_EQ(run.Service->Status().SamplesSent,
-                  static_cast<long long>(run.Sink.Samples.size()));
+        const TServiceStatus status = run.Service->Status();
+        EXPECT_EQ(status.SamplesSent, static_cast<long long>(run.Sink.Samples.size()));
+        // The status gives the same offset the other way round: the computer's clock less the
+        // true time.
+        ASSERT_TRUE(status.Reception.Time);
+        EXPECT_NEAR(status.Reception.Time->ClockOffsetMs, -c.ExpectedOffsetMs, 5.0);
     }
 }
 
@@ -138,6 +142,13 @@ TEST(ReferenceService, WithoutASinkEveryMinuteIsLogged) {
     EXPECT_EQ(run.Log[1], "time locked: 2026-03-10T09:02:00Z (signal quality 99 %)");
     EXPECT_EQ(run.Log[2].rfind("locked: 2026-03-10T09:03:00Z (signal quality ", 0), 0u);
     EXPECT_EQ(run.Log[3].rfind("locked: 2026-03-10T09:04:00Z (signal quality ", 0), 0u);
+    // The minutes logged are those counted, in the hour of the computer's clock they began.
+    const TReceptionFigures reception = run.Service->Status().Reception;
+    EXPECT_EQ(reception.LockMinutesTotal, 3);
+    ASSERT_FALSE(reception.Hours.empty());
+    EXPECT_EQ(reception.Hours.back().StartUnixS, kStartUnixMs / 1000);
+    EXPECT_EQ(reception.Hours.back().LockMinutes, 3);
+    EXPECT_EQ(reception.Histogram.Total(), 240u - 4u); // second 59 sends no pulse
 }
 
 TEST(ReferenceService, SamplesStopOnceHoldoverPassesItsBound) {

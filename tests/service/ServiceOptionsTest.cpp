@@ -10,7 +10,8 @@
 TEST(ServiceOptions, TakesEveryOptionInBothForms) {
     const TServiceOptionsResult result = ParseServiceOptions(
         {"--port", "/dev/ttyUSB0", "--chrony-sock=/run/dcf77d/ttyUSB0.sock", "--shm", "2",
-         "--set-clock", "--offset=-12.5", "--status", "/run/dcf77d/status.json"});
+         "--set-clock", "--offset=-12.5", "--status", "/run/dcf77d/status.json",
+         "--metrics=/var/lib/prometheus/node-exporter/dcf77.prom"});
     ASSERT_TRUE(result.Options.has_value()) << result.Error;
     const TServiceOptions &options = *result.Options;
     EXPECT_EQ(options.Port, "/dev/ttyUSB0");
@@ -19,6 +20,7 @@ TEST(ServiceOptions, TakesEveryOptionInBothForms) {
     EXPECT_TRUE(options.SetClock);
     EXPECT_DOUBLE_EQ(options.ReceiverDelayMs, -12.5);
     EXPECT_EQ(options.StatusFile, "/run/dcf77d/status.json");
+    EXPECT_EQ(options.MetricsFile, "/var/lib/prometheus/node-exporter/dcf77.prom");
 
     const TServiceOptionsResult bare = ParseServiceOptions({"--port=COM1"});
     ASSERT_TRUE(bare.Options.has_value());
@@ -70,6 +72,9 @@ TEST(ServiceOptions, RefusesWithTheReason) {
         {{"--port", "COM1", "--chrony-sock", longPath},
          "--chrony-sock: the path is longer than a socket's 107 characters"},
         {{"--port", "COM1", "--set-clock=yes"}, "--set-clock takes no value"},
+        {{"--port", "COM1", "--metrics="}, "--metrics: the file name is empty"},
+        {{"--port", "COM1", "--status", "/run/x", "--metrics", "/run/x"},
+         "--metrics: /run/x is already the status file"},
         {{"--port", "COM1", "--verbose"}, "unknown argument \"--verbose\""},
         {{"--port", "COM1", "/dev/ttyUSB0"}, "unknown argument \"/dev/ttyUSB0\""},
     };

@@ -4,6 +4,8 @@
 #include "StatusFile.h"
 #include "ServiceLog.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -25,20 +27,49 @@ std::string Read(const QString &path) {
 TEST(StatusFile, JsonForEachState) {
     TServiceStatus searching;
     EXPECT_EQ(StatusJson(searching, 1'800'000'000),
-              "{\"state\":\"searching\",\"last_time\":null,\"quality\":0.00,\"samples_sent\":0,"
-              "\"last_error\":\"\",\"hint\":\"\",\"updated\":\"2027-01-15T08:00:00Z\"}\n");
+              "{\"state\":\"searching\",\"last_time\":null,\"quality\":0.0,\"samples_sent\":0,"
+              "\"last_error\":\"\",\"hint\":\"\",\"updated\":\"2027-01-15T08:00:00Z\",\"clock_"
+              "offset_ms\":null,"
+              "\"hours\":[],\"pulse_lengths\":{\"minutes\":10,\"bin_ms\":5,\"counts\":["
+              "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,"
+              "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],\"longer\":0}}\n");
+
     TServiceStatus locked;
     locked.State = TLockState::TimeLocked;
     locked.LastUtc = 1'799'999'940;
     locked.Quality = 0.973;
     locked.SamplesSent = 1234;
-    locked.LastError = "chrony socket /run/x \"y\": no such socket\n";
+    // A control character and a byte that is not UTF-8, as a device's name may hold.
+    locked.LastError = "chrony socket /run/x \"y\": no such socket\n\xff";
     locked.Hint = "/dev/ttyUSB0: the USB adapter's latency timer is 16 ms";
-    EXPECT_EQ(StatusJson(locked, 1'800'000'000),
-              "{\"state\":\"locked\",\"last_time\":\"2027-01-15T07:59:00Z\",\"quality\":0.97,"
-              "\"samples_sent\":1234,\"last_error\":\"chrony socket /run/x \\\"y\\\": no such "
-              "socket\\u000a\",\"hint\":\"/dev/ttyUSB0: the USB adapter's latency timer is 16 "
-              "ms\",\"updated\":\"2027-01-15T08:00:00Z\"}\n");
+    locked.Reception.Time = TLockedTime{1'799'999'940, false, -1.25};
+    locked.Reception.Histogram.Bins[20] = 30;
+    locked.Reception.Histogram.Bins[40] = 28;
+    locked.Reception.Histogram.Longer = 2;
+    for (int i = 0; i < kHourCount; ++i)
+        locked.Reception.Hours.push_back({1'800'000'000 - 3'600 - (23 - i) * 3'600, 0, 0, 0, 0});
+    locked.Reception.Hours.back().LockMinutes = 59;
+    locked.Reception.Hours.back().QualitySum = 3456;
+    locked.Reception.Hours.back().QualitySamples = 3600;
+
+    const nlohmann::json json = nlohmann::json::parse(StatusJson(locked, 1'800'000'000));
+    EXPECT_EQ(json["state"], "locked");
+    EXPECT_EQ(json["last_time"], "2027-01-15T07:59:00Z");
+    EXPECT_EQ(json["quality"], 0.97);
+    EXPECT_EQ(json["samples_sent"], 1234);
+    EXPECT_EQ(json["last_error"], "chrony socket /run/x \"y\": no such socket\n\xef\xbf\xbd");
+    EXPECT_EQ(json["hint"], "/dev/ttyUSB0: the USB adapter's latency timer is 16 ms");
+    EXPECT_EQ(json["clock_offset_ms"], -1.3);
+    ASSERT_EQ(json["hours"].size(), 24u);
+    EXPECT_EQ(json["hours"][0], nlohmann::json::parse(R"({"start":"2027-01-14T08:00:00Z",
+                                                          "lock_minutes":0,"quality":null})"));
+    EXPECT_EQ(json["hours"][23], nlohmann::json::parse(R"({"start":"2027-01-15T07:00:00Z",
+                                                           "lock_minutes":59,"quality":0.96})"));
+    const nlohmann::json &pulses = json["pulse_lengths"];
+    ASSERT_EQ(pulses["counts"].size(), 60u);
+    EXPECT_EQ(pulses["counts"][20], 30);
+    EXPECT_EQ(pulses["counts"][40], 28);
+    EXPECT_EQ(pulses["longer"], 2);
 }
 
 TEST(StatusFile, ReplacedWholeAndFailuresNamed) {

@@ -1,0 +1,78 @@
+#include "MetricsText.h"
+
+#include <array>
+#include <charconv>
+
+namespace {
+
+// The shortest text that reads back as the same number, as the format's readers parse it.
+std::string Number(double value) {
+    std::array<char, 32> text{};
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
+    return std::string(text.data(), result.ptr);
+}
+
+void Family(std::string &out, const char *name, const char *type, const char *help) {
+    out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
+}
+
+void Sample(std::string &out, const std::string &name, const std::string &value) {
+    out += name + " " + value + "\n";
+}
+
+struct TStateLabel {
+    TLockState State;
+    const char *Label;
+};
+constexpr TStateLabel kStateLabels[] = {
+    {TLockState::Searching, "searching"},
+    {TLockState::SecondLocked, "second_locked"},
+    {TLockState::TimeLocked, "locked"},
+    {TLockState::Holdover, "holdover"},
+};
+
+void PulseLengths(std::string &out, const TReceptionFigures &reception) {
+    Family(out, "dcf77_pulse_length_seconds", "histogram",
+           "Lengths of the receiver's pulses since the start: about 0.1 s for a 0 bit, 0.2 s for "
+           "a 1 bit.");
+    const TPulseHistogram &all = reception.AllPulses;
+    std::uint64_t below = 0;
+    for (int bin = 0; bin < kHistogramBins; ++bin) {
+        below += all.Bins[static_cast<std::size_t>(bin)];
+        Sample(out,
+               "dcf77_pulse_length_seconds_bucket{le=\"" +
+                   Number((bin + 1) * kHistogramBinMs / 1000.0) + "\"}",
+               std::to_string(below));
+    }
+    Sample(out, "dcf77_pulse_length_seconds_bucket{le=\"+Inf\"}", std::to_string(all.Total()));
+    Sample(out, "dcf77_pulse_length_seconds_sum", Number(reception.AllPulsesMs / 1000));
+    Sample(out, "dcf77_pulse_length_seconds_count", std::to_string(all.Total()));
+}
+
+} // namespace
+
+std::string MetricsText(const TServiceStatus &status) {
+    const TReceptionFigures &reception = status.Reception;
+    std::string out;
+    Family(out, "dcf77_lock_state", "gauge",
+           "The time lock's state: 1 for the state it is in, 0 for the others.");
+    for (const TStateLabel &label : kStateLabels)
+        Sample(out, std::string("dcf77_lock_state{state=\"") + label.Label + "\"}",
+               status.State == label.State ? "1" : "0");
+    Family(out, "dcf77_signal_quality", "gauge",
+           "Share of clear seconds over the last five minutes, 0 to 1.");
+    Sample(out, "dcf77_signal_quality", Number(status.Quality));
+    Family(out, "dcf77_clock_offset_seconds", "gauge",
+           "The computer's clock less the received time, the receiver's delay taken off; given "
+           "only while the time is held.");
+    if (reception.Time)
+        Sample(out, "dcf77_clock_offset_seconds", Number(reception.Time->ClockOffsetMs / 1000));
+    Family(out, "dcf77_samples_sent_total", "counter",
+           "Samples that reached a time service's reader.");
+    Sample(out, "dcf77_samples_sent_total", std::to_string(status.SamplesSent));
+    Family(out, "dcf77_lock_frames_total", "counter",
+           "Minute frames the time lock vouched for (one a minute while it has the time).");
+    Sample(out, "dcf77_lock_frames_total", std::to_string(reception.LockMinutesTotal));
+    PulseLengths(out, reception);
+    return out;
+}

@@ -1,0 +1,94 @@
+// The metrics file: the Prometheus text format as promtool reads it, the figures under their
+// names, and the file replaced whole through a fresh file of its own.
+
+#include "MetricsText.h"
+#include "ReplaceFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+TServiceStatus LockedStatus() {
+    TServiceStatus status;
+    status.State = TLockState::TimeLocked;
+    status.Quality = 0.97;
+    status.SamplesSent = 1234;
+    status.Reception.Time = TLockedTime{1'800'000'000, false, -1.5};
+    status.Reception.AllPulses.Bins[19] = 3;
+    status.Reception.AllPulses.Bins[20] = 400;
+    status.Reception.AllPulses.Bins[40] = 380;
+    status.Reception.AllPulses.Longer = 2;
+    status.Reception.AllPulsesMs = 120'000;
+    status.Reception.LockMinutesTotal = 13;
+    return status;
+}
+
+bool Contains(const std::string &text, const std::string &line) {
+    return text.find("\n" + line + "\n") != std::string::npos;
+}
+
+} // namespace
+
+TEST(MetricsFile, FiguresUnderTheirNames) {
+    const std::string text = MetricsText(LockedStatus());
+    for (const char *line : {
+             "dcf77_lock_state{state=\"searching\"} 0",
+             "dcf77_lock_state{state=\"locked\"} 1",
+             "dcf77_signal_quality 0.97",
+             "dcf77_clock_offset_seconds -0.0015",
+             "dcf77_samples_sent_total 1234",
+             "dcf77_lock_frames_total 13",
+             "dcf77_pulse_length_seconds_bucket{le=\"0.095\"} 0",
+             "dcf77_pulse_length_seconds_bucket{le=\"0.1\"} 3",
+             "dcf77_pulse_length_seconds_bucket{le=\"0.105\"} 403",
+             "dcf77_pulse_length_seconds_bucket{le=\"0.3\"} 783",
+             "dcf77_pulse_length_seconds_bucket{le=\"+Inf\"} 785",
+             "dcf77_pulse_length_seconds_sum 120",
+             "dcf77_pulse_length_seconds_count 785",
+         })
+        EXPECT_TRUE(Contains(text, line)) << line << "\nin:\n" << text;
+
+    // Without the time there is no offset to give: the gauge has no sample.
+    TServiceStatus searching;
+    EXPECT_EQ(MetricsText(searching).find("\ndcf77_clock_offset_seconds "), std::string::npos);
+}
+
+TEST(MetricsFile, PromtoolAcceptsIt) {
+    for (const TServiceStatus &status : {TServiceStatus{}, LockedStatus()}) {
+        QProcess promtool;
+        promtool.start("promtool", {"check", "metrics"});
+        ASSERT_TRUE(promtool.waitForStarted())
+            << "promtool (Debian package prometheus, installed by tools/setup) cannot be run";
+        promtool.write(QByteArray::fromStdString(MetricsText(status)));
+        promtool.closeWriteChannel();
+        ASSERT_TRUE(promtool.waitForFinished(30'000));
+        EXPECT_EQ(promtool.exitCode(), 0) << promtool.readAllStandardOutput().toStdString()
+                                          << promtool.readAllStandardError().toStdString();
+    }
+}
+
+TEST(MetricsFile, ReplacedWholeReadableByAllAndFailuresNamed) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("dcf77.prom").toStdString();
+    EXPECT_EQ(ReplaceFileWhole("metrics file", path, "a 1\n"), "");
+    EXPECT_EQ(ReplaceFileWhole("metrics file", path, "b 2\n"), "");
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "b 2\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"dcf77.prom"});
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+
+    const std::string missing = dir.filePath("no/dcf77.prom").toStdString();
+    EXPECT_EQ(ReplaceFileWhole("metrics file", missing, "a 1\n"),
+              "metrics file " + missing + ": cannot write beside it: No such file or directory");
+}
