@@ -19,8 +19,8 @@ constexpr std::int64_t kCrossRecheckNs = 20'000'000;
 } // namespace
 
 TDcf77Link::TDcf77Link(const TShortStr<255> &APort, bool AEnabled, TDcf77Platform APlatform,
-                       std::function<void()> AWake)
-    : FWake(std::move(AWake)) {
+                       std::function<void()> AWake, TUnixMsClock AUnixMsNow)
+    : FWake(std::move(AWake)), FReception(std::move(AUnixMsNow)) {
     FQueue.reserve(kQueueCapacity);
     FDelivering.reserve(kQueueCapacity);
     if (APlatform.NewWorker) {
@@ -61,9 +61,15 @@ TDcf77Link::~TDcf77Link() {
 
 void TDcf77Link::Attach() {
     // The owner is woken once the step is over: a wake-up crosses into the owner's event loop,
-    // whose locks must not come between a step's line reads and its tick.
+    // whose locks must not come between a step's line reads and its tick. The time lock takes
+    // the same step after the decoder, from the lines the decoder read and the tick it took.
     TPollTimer &timer = FObj->Timer();
-    timer.OnTimer = [this, step = std::move(timer.OnTimer)] {
+    // Every step of a batch too: the decoder's step and then the lock's are one step here.
+    timer.OnTimer = [this,
+                     step = std::function<void()>([this, decoderStep = std::move(timer.OnTimer)] {
+                         decoderStep();
+                         FReception.Step(FObj->Decoder().StepTick(), FStepLines);
+                     })] {
         if (FEdges)
             StepBatch(step);
         else
@@ -71,9 +77,13 @@ void TDcf77Link::Attach() {
         if (std::exchange(FWakeDue, false) && FWake) FWake();
     };
     FObj->OnPortStatus = [this](const std::string &text) { Post(TStatusText{text}); };
-    FObj->OnModemLines = [this](std::uint8_t lines) { ReportLines(lines); };
+    FObj->OnModemLines = [this](std::uint8_t lines) {
+        FStepLines = lines;
+        ReportLines(lines);
+    };
     FObj->OnData = [this](const TDcf77Rec &data) {
         const TDcf77Decoder &decoder = FObj->Decoder();
+        FReception.FrameEvent(data, decoder.Time());
         Post(TDcf77FrameEvent{data, decoder.Time(), decoder.LastPulseStart(), decoder.StepTick(),
                               FObj->LastError()});
     };
@@ -185,6 +195,15 @@ void TDcf77Link::Post(TEvent event) {
         FQueue.push_back(std::move(event));
     }
     if (wasEmpty) FWakeDue = true;
+}
+
+TReceptionFigures TDcf77Link::ReceptionFigures() {
+    TReceptionFigures figures;
+    if (FWorker)
+        FWorker->Call([&] { figures = FReception.Figures(); });
+    else
+        figures = FReception.Figures();
+    return figures;
 }
 
 void TDcf77Link::Deliver() {

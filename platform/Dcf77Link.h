@@ -18,6 +18,7 @@
 #include "LineEdgeSource.h"
 #include "PollThread.h"
 #include "PollTimer.h"
+#include "ReceptionFeed.h"
 #include "ShortStr.h"
 #include "uDCF77.h"
 
@@ -47,9 +48,9 @@ class TDcf77Link {
 public:
     // AWake is called on the poll thread, at the end of a step, when events are waiting; the
     // owner then calls Deliver() on its own thread. It is not called again before Deliver() has
-    // taken them.
+    // taken them. AUnixMsNow is the computer's clock for the reception statistics.
     TDcf77Link(const TShortStr<255> &APort, bool AEnabled, TDcf77Platform APlatform,
-               std::function<void()> AWake);
+               std::function<void()> AWake, TUnixMsClock AUnixMsNow = SystemUnixMs);
     // Stops the steps, drops DTR and RTS and closes the port where the decoder lives, ends the
     // poll thread, then hands the close texts to OnPortStatus. Line reports and frame events
     // still queued are dropped: the owner has stopped following this decoder; an owner that
@@ -67,6 +68,9 @@ public:
     // The lines are reported only when they change; this asks for the next step's report
     // whatever it holds, for an owner that has put its line display back to rest.
     void RepeatLineReport() { FRepeatLines.store(true, std::memory_order_relaxed); }
+    // The reception statistics of the time lock that runs beside the decoder, copied where the
+    // decoder lives, between two steps. Owner's thread only.
+    TReceptionFigures ReceptionFigures();
 
     TDcf77StatusEvent OnPortStatus;
     TDcf77LinesEvent OnModemLines;
@@ -95,6 +99,8 @@ private:
     std::function<void()> FWake;
     std::unique_ptr<TPollWorker> FWorker; // none: the decoder lives on the owner's thread
     std::unique_ptr<TDcf77Obj> FObj;      // used on the decoder's thread only
+    TReceptionFeed FReception;            // decoder's thread, as FObj
+    std::uint8_t FStepLines = 0;          // decoder's thread: the lines read in this step
     bool FPortOpen = false;
 
     // Decoder's thread, while the steps wait for line changes.

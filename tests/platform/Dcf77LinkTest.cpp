@@ -2,6 +2,7 @@
 // change or when asked again, and frame events that carry what the decoder knew at that moment.
 
 #include "Dcf77Link.h"
+#include "Dcf77Signal.h"
 #include "FakeSerial.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,9 @@ struct TLinkRig {
     std::vector<TDcf77FrameEvent> Frames;
     std::unique_ptr<TDcf77Link> Link;
 
-    TLinkRig() {
-        Link = std::make_unique<TDcf77Link>("COM3", true, Fake.Platform(), nullptr);
+    explicit TLinkRig(TUnixMsClock unixMsNow = SystemUnixMs) {
+        Link = std::make_unique<TDcf77Link>("COM3", true, Fake.Platform(), nullptr,
+                                            std::move(unixMsNow));
         Link->OnModemLines = [this](std::uint8_t lines) { Lines.push_back(lines); };
         Link->OnData = [this](const TDcf77FrameEvent &event) { Frames.push_back(event); };
     }
@@ -66,6 +68,38 @@ TEST(Dcf77Link, FrameEventsCarryWhatTheDecoderKnewThen) {
     ASSERT_EQ(rig.Frames.size(), 3u);
     EXPECT_EQ(rig.Frames[2].Data.Status, StatusLost);
     EXPECT_EQ(rig.Frames[2].PortError, "COM3: device gone");
+}
+
+TEST(Dcf77Link, TheTimeLockRunsBesideTheDecoderOnTheSameSteps) {
+    // 2026-12-15 09:59:30 UTC: four minutes of clean signal across an hour's end.
+    constexpr std::int64_t kStartUnixMs = 1'797'328'770'000;
+    const TDcf77Signal signal;
+    std::uint32_t startTick = 0;
+    TLinkRig rig([&] { return kStartUnixMs + (rig.Fake.Now - startTick); });
+    startTick = rig.Fake.Now;
+    for (int step = 0; step < 4 * 60 * 200; ++step)
+        rig.Steps(1, signal.MaskAtUnixMs(kStartUnixMs + (rig.Fake.Now + 5 - startTick)));
+
+    const TReceptionFigures figures = rig.Link->ReceptionFigures();
+    EXPECT_EQ(figures.State, TLockState::TimeLocked);
+    ASSERT_TRUE(figures.Time);
+    EXPECT_NEAR(figures.Time->ClockOffsetMs, 0, 5);
+    // Every minute the exact decoder decoded whole, and only those, is counted beside the lock's.
+    const auto decoded = std::count_if(rig.Frames.begin(), rig.Frames.end(), [](const auto &e) {
+        return e.Data.Status == StatusComplete && e.Time.AllOk;
+    });
+    EXPECT_GE(decoded, 2);
+    EXPECT_EQ(figures.ExactMinutesTotal, decoded);
+    EXPECT_GE(figures.LockMinutesTotal, 1);
+    ASSERT_EQ(figures.Hours.size(), static_cast<std::size_t>(kHourCount));
+    EXPECT_EQ(figures.Hours.back().StartUnixS, kStartUnixMs / 1000 + 30);
+    EXPECT_EQ(figures.Hours.back().ExactMinutes + figures.Hours[kHourCount - 2].ExactMinutes,
+              decoded);
+    // The pulses the decoder saw, 0 bits near 100 ms and 1 bits near 200 ms, and nothing else.
+    const TPulseHistogram &h = figures.Histogram;
+    EXPECT_EQ(h.Bins[19] + h.Bins[20] + h.Bins[21] + h.Bins[39] + h.Bins[40] + h.Bins[41],
+              h.Total());
+    EXPECT_GE(h.Total(), 4u * 59u - 1u);
 }
 
 } // namespace
