@@ -6,12 +6,14 @@
 #include "MainFormLayout.h"
 #include "PortComboBox.h"
 #include "PortList.h"
+#include "ReceptionForm.h"
 #include "ScreenPlacement.h"
 #include "Shape.h"
 #include "SvgPicture.h"
 #include "SystemTimeText.h"
 #include "ThreadWake.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -91,6 +93,29 @@ void TMainForm::ConnectHandlers() {
     connect(cbPort, &QComboBox::activated, this, [this] { cbPortChange(); });
     connect(cbUpdateSystem, &QCheckBox::clicked, this, [this] { cbUpdateSystemClick(); });
     connect(ResetTimer, &QTimer::timeout, this, [this] { ResetTimerTimer(); });
+
+    // A context menu and a shortcut: the window's designed layout has no room for a button.
+    auto *reception = new QAction(QString::fromUtf8("Reception\u2026"), this);
+    reception->setObjectName("aReception");
+    reception->setShortcut(QKeySequence("Ctrl+R"));
+    connect(reception, &QAction::triggered, this, [this] { ShowReception(); });
+    addAction(reception);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void TMainForm::ShowReception() {
+    if (!FReception) {
+        FReception = new TReceptionForm(
+            [this]() -> std::optional<TReceptionFigures> {
+                if (!FDcf77) return std::nullopt;
+                return FDcf77->ReceptionFigures();
+            },
+            this);
+        FReception->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    FReception->show();
+    FReception->raise();
+    FReception->activateWindow();
 }
 
 void TMainForm::CentreOnScreen() {

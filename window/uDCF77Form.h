@@ -10,10 +10,12 @@
 #include "Colors.h"
 #include "Dcf77Link.h"
 #include "MainFormControls.h"
+#include "ReceptionForm.h"
 #include "uDCF77.h"
 
 #include <QDateTime>
 #include <QLocale>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -59,6 +61,11 @@ public:
 
     // The decoder in use, or null.
     const TDcf77Link *Dcf77() const { return FDcf77.get(); }
+
+    // Opens the reception window (the context menu's "Reception...", Ctrl+R), or brings it to
+    // the front; it is made anew each time and goes when closed.
+    void ShowReception();
+    TReceptionForm *Reception() const { return FReception; }
 
     // Handlers, named as the design binds them to the window's events.
     void FormCreate();
@@ -111,6 +118,7 @@ private:
     std::unique_ptr<TDcf77Link> FDcf77;
     // Brings the decoder's events over from its poll thread.
     TThreadWake *FDecoderWake = nullptr;
+    QPointer<TReceptionForm> FReception;
     // The decoder's event being shown, while ShowData runs for one: what the decoder knew then.
     // Null for a record that the window makes itself.
     const TDcf77FrameEvent *FShownEvent = nullptr;

@@ -1,0 +1,156 @@
+// The reception window: opened from the main window's context menu and with Ctrl+R, gone and idle
+// once closed, and drawing exactly the figures the statistics computed for a noisy signal.
+
+#include "Dcf77Noise.h"
+#include "FormFixture.h"
+#include "MainFormLayout.h"
+#include "ReceptionForm.h"
+#include "ReceptionMonitor.h"
+#include "TestRegistry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBarSet>
+#include <QChartView>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPointer>
+#include <QScatterSeries>
+#include <QTest>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+// Three hours of a flawed receiver through the lock and the statistics, in virtual time, with
+// the exact decoder's minutes counted as a minute's mark passes while the signal is clean enough;
+// the computer's clock 40 ms ahead.
+TReceptionFigures NoisyFigures() {
+    const std::int64_t start = 1'797'321'600'000; // 2026-12-15 08:00:00 UTC
+    TNoiseModel noise;
+    noise.SpikesPerSecond = 0.4;
+    noise.DroppedPulses = 0.03;
+    noise.StretchedPulses = 0.1;
+    noise.FadesPerHour = 4;
+    const TDcf77Signal generator;
+    const TGeneratedPulses pulses(generator);
+    const TNoisySignal signal(pulses, noise, start + 17'300);
+    TReceptionMonitor monitor;
+    for (double ms = 0; ms < 3 * 3600e3; ms += 5) {
+        monitor.Step(ms, signal.MaskAt(ms), start + 17'300 + static_cast<std::int64_t>(ms) + 40);
+        if (std::fmod(ms, 60'000) == 0 && monitor.Lock().Quality() > 0.9)
+            monitor.CountExactMinute();
+    }
+    return monitor.Figures();
+}
+
+} // namespace
+
+class ReceptionWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void OpensFromTheContextMenuAndCtrlRAndClosingStopsItsWork() {
+        TFormFixture f;
+        f.ShowActive();
+        QCOMPARE(f.Form->contextMenuPolicy(), Qt::ActionsContextMenu);
+        const QList<QAction *> actions = f.Form->actions();
+        QCOMPARE(actions.size(), 1);
+        QCOMPARE(actions[0]->text(), QString::fromUtf8("Reception\u2026"));
+
+        QTest::keyClick(f.Form.get(), Qt::Key_R, Qt::ControlModifier);
+        QPointer<TReceptionForm> reception = f.Form->Reception();
+        QVERIFY(reception);
+        QVERIFY(reception->isVisible());
+        QVERIFY(reception->RefreshTimer()->isActive());
+        // Without a port there is nothing to show.
+        QCOMPARE(reception->findChild<QLabel *>("lLockState")->text(), "no port in use");
+        // The main window keeps its designed size.
+        QCOMPARE(f.Form->size(), kClientSize);
+
+        // The offscreen platform does not move the activation to a second window by itself.
+        QApplication::setActiveWindow(reception);
+        QTRY_VERIFY(reception->isActiveWindow());
+        QTest::keyClick(reception, Qt::Key_Escape);
+        QVERIFY(!reception->RefreshTimer()->isActive());
+        QTRY_VERIFY(reception.isNull());
+
+        actions[0]->trigger();
+        QVERIFY(f.Form->Reception());
+        QVERIFY(f.Form->Reception()->isVisible());
+    }
+
+    void ShowsTheLockOfTheDecoderInUse() {
+        TFormFixture f;
+        f.ShowActive();
+        f.ChoosePort("COM1");
+        QVERIFY(f.Form->Dcf77());
+        f.Form->ShowReception();
+        QCOMPARE(f.Form->Reception()->findChild<QLabel *>("lLockState")->text(),
+                 "searching for the second");
+    }
+
+    void DrawsExactlyTheFiguresOfANoisySignal() {
+        const TReceptionFigures figures = NoisyFigures();
+        QVERIFY(figures.Histogram.Total() > 1000);
+        QVERIFY(figures.Deviations.size() > 1000);
+        QVERIFY(figures.Time);
+        TReceptionForm form([&figures] { return std::optional<TReceptionFigures>(figures); });
+        form.show();
+
+        const QList<QPointF> outline = form.HistogramOutline()->points();
+        QCOMPARE(outline.size(), 2 * kHistogramBins);
+        for (int bin = 0; bin < kHistogramBins; ++bin) {
+            const double count = figures.Histogram.Bins[static_cast<std::size_t>(bin)];
+            QCOMPARE(outline[2 * bin], QPointF(bin * 5.0, count));
+            QCOMPARE(outline[2 * bin + 1], QPointF(bin * 5.0 + 5, count));
+        }
+
+        const QList<QPointF> points = form.DeviationPoints()->points();
+        QCOMPARE(points.size(), static_cast<qsizetype>(figures.Deviations.size()));
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            const TGridDeviation &d = figures.Deviations[static_cast<std::size_t>(i)];
+            QCOMPARE(points[i], QPointF((d.AtMs - figures.NowMs) / 60000, d.DeviationMs));
+        }
+
+        QCOMPARE(form.ExactMinuteBars()->count(), kHourCount);
+        QCOMPARE(form.LockMinuteBars()->count(), kHourCount);
+        QList<QPointF> quality;
+        int hoursWithMinutes = 0;
+        for (int i = 0; i < kHourCount; ++i) {
+            const THourCounts &hour = figures.Hours[static_cast<std::size_t>(i)];
+            QCOMPARE(form.ExactMinuteBars()->at(i), hour.ExactMinutes);
+            QCOMPARE(form.LockMinuteBars()->at(i), hour.LockMinutes);
+            if (hour.MeanQuality()) quality.append({double(i), *hour.MeanQuality() * 100});
+            if (hour.LockMinutes > 0 && hour.ExactMinutes > 0) ++hoursWithMinutes;
+        }
+        QCOMPARE(form.QualityLine()->points(), quality);
+        QVERIFY(hoursWithMinutes >= 3);
+
+        const auto text = [&form](const char *name) {
+            return form.findChild<QLabel *>(name)->text();
+        };
+        QCOMPARE(text("lLockState"), figures.State == TLockState::TimeLocked
+                                         ? "time locked"
+                                         : "holdover: the time carried by the second lock");
+        QCOMPARE(text("lQuality"), QString::number(std::lround(figures.Quality * 100)) + " %");
+        QCOMPARE(text("lUtc"), QDateTime::fromSecsSinceEpoch(figures.Time->Utc, QTimeZone::utc())
+                                   .toString("yyyy-MM-dd HH:mm:ss"));
+        QVERIFY(text("lCivil").endsWith(" CET (UTC+1)"));
+        QCOMPARE(text("lClockOffset"), QString("+%1 ms (ahead of the received time)")
+                                           .arg(figures.Time->ClockOffsetMs, 0, 'f', 1));
+        // The charts tell a screen reader what they show.
+        const auto views = form.findChildren<QChartView *>();
+        QCOMPARE(views.size(), 3);
+        for (const QChartView *view : views) {
+            QVERIFY(!view->accessibleName().isEmpty());
+            QVERIFY(!view->accessibleDescription().isEmpty());
+            QCOMPARE(view->focusPolicy(), Qt::StrongFocus);
+        }
+    }
+};
+
+REGISTER_TEST(ReceptionWindowTest);
+#include "ReceptionWindowTest.moc"

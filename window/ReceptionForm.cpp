@@ -1,0 +1,348 @@
+#include "ReceptionForm.h"
+
+#include <QAreaSeries>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineSeries>
+#include <QScatterSeries>
+#include <QShortcut>
+#include <QTimeZone>
+#include <QTimer>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int kRefreshMs = 1000;
+constexpr double kMinuteMs = 60000;
+const QSize kInitialSize(1000, 760);
+
+struct TStateText {
+    TLockState State;
+    const char *Text;
+};
+constexpr TStateText kStateTexts[] = {
+    {TLockState::Searching, "searching for the second"},
+    {TLockState::SecondLocked, "second locked, reading the minutes"},
+    {TLockState::TimeLocked, "time locked"},
+    {TLockState::Holdover, "holdover: the time carried by the second lock"},
+};
+
+QString StateText(TLockState state) {
+    for (const TStateText &row : kStateTexts)
+        if (row.State == state) return QString::fromLatin1(row.Text);
+    return {};
+}
+
+QChartView *NewChartView(QChart *chart, const QString &name) {
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->legend()->setVisible(false);
+    auto *view = new QChartView(chart);
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setAccessibleName(name);
+    // In the tab order, so that a screen reader reaches each chart and reads its summary.
+    view->setFocusPolicy(Qt::StrongFocus);
+    return view;
+}
+
+QValueAxis *NewValueAxis(const QString &title, double from, double to, int ticks) {
+    auto *axis = new QValueAxis;
+    axis->setTitleText(title);
+    axis->setRange(from, to);
+    axis->setTickCount(ticks);
+    axis->setLabelFormat("%.0f");
+    return axis;
+}
+
+// Pulses of the last minutes near a length, for the summary.
+std::uint32_t PulsesNear(const TPulseHistogram &histogram, int ms) {
+    std::uint32_t count = 0;
+    for (int bin = TPulseHistogram::BinOf(ms - 15); bin < TPulseHistogram::BinOf(ms + 15); ++bin)
+        count += histogram.Bins[static_cast<std::size_t>(bin)];
+    return count;
+}
+
+QString SignedMs(double ms) {
+    return (ms >= 0 ? QStringLiteral("+") : QStringLiteral("\u2212")) +
+           QString::number(std::fabs(ms), 'f', 1) + " ms";
+}
+
+} // namespace
+
+TReceptionForm::TReceptionForm(TFigureSource source, QWidget *parent)
+    : QWidget(parent, Qt::Window), FSource(std::move(source)) {
+    setObjectName("ReceptionForm");
+    setWindowTitle("Reception");
+    setAccessibleName("Reception");
+    resize(kInitialSize);
+
+    auto *figures = new QFormLayout;
+    auto addRow = [&](const char *name, const QString &caption) {
+        auto *value = new QLabel("--");
+        value->setObjectName(QString::fromLatin1(name));
+        value->setAccessibleName(caption);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        value->setFocusPolicy(Qt::StrongFocus);
+        auto *label = new QLabel(caption + ":");
+        label->setBuddy(value);
+        figures->addRow(label, value);
+        return value;
+    };
+    FState = addRow("lLockState", "Time lock");
+    FQualityText = addRow("lQuality", "Quality");
+    FUtc = addRow("lUtc", "UTC");
+    FCivil = addRow("lCivil", "Civil time");
+    FOffset = addRow("lClockOffset", "Computer clock");
+
+    auto *grid = new QGridLayout(this);
+    grid->addLayout(figures, 0, 0, 1, 2);
+    grid->addWidget(BuildHistogram(), 1, 0);
+    grid->addWidget(BuildDeviations(), 1, 1);
+    grid->addWidget(BuildHours(), 2, 0, 1, 2);
+    grid->setRowStretch(1, 1);
+    grid->setRowStretch(2, 1);
+
+    FTimer = new QTimer(this);
+    FTimer->setObjectName("ReceptionRefresh");
+    FTimer->setInterval(kRefreshMs);
+    connect(FTimer, &QTimer::timeout, this, [this] { Refresh(); });
+
+    // Escape and the key that opened it close it again.
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Escape), QKeySequence("Ctrl+R")})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
+}
+
+QChartView *TReceptionForm::BuildHistogram() {
+    auto *chart = new QChart;
+    chart->setTitle("Pulse lengths, last 10 minutes");
+    FHistogram = new QLineSeries;
+    FHistogramBase = new QLineSeries;
+    FHistogramBase->append({{0, 0}, {300, 0}});
+    auto *area = new QAreaSeries(FHistogram, FHistogramBase);
+    area->setColor(QColor(70, 110, 180));
+    area->setBorderColor(QColor(40, 70, 130));
+    chart->addSeries(area);
+    // Where the pulses of 0 and 1 bits belong.
+    FMark100 = new QLineSeries;
+    FMark200 = new QLineSeries;
+    for (QLineSeries *mark : {FMark100, FMark200}) {
+        QPen pen(QColor(200, 60, 40));
+        pen.setStyle(Qt::DashLine);
+        pen.setWidth(2);
+        mark->setPen(pen);
+        chart->addSeries(mark);
+    }
+    auto *x =
+        NewValueAxis("pulse length (ms); marks at 100 ms (0 bit) and 200 ms (1 bit)", 0, 300, 7);
+    FHistogramY = NewValueAxis("pulses", 0, 10, 6);
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(FHistogramY, Qt::AlignLeft);
+    for (QAbstractSeries *series : chart->series()) {
+        series->attachAxis(x);
+        series->attachAxis(FHistogramY);
+    }
+    FHistogramView = NewChartView(chart, "Pulse lengths");
+    return FHistogramView;
+}
+
+QChartView *TReceptionForm::BuildDeviations() {
+    auto *chart = new QChart;
+    chart->setTitle("Pulse starts against the second");
+    FDeviations = new QScatterSeries;
+    FDeviations->setMarkerSize(5);
+    FDeviations->setColor(QColor(40, 120, 60));
+    FDeviations->setBorderColor(Qt::transparent);
+    chart->addSeries(FDeviations);
+    auto *x = NewValueAxis("minutes ago", -kDeviationMinutes, 0, kDeviationMinutes / 2 + 1);
+    FDeviationY = NewValueAxis("start (ms; late +, early \u2212)", -20, 20, 5);
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(FDeviationY, Qt::AlignLeft);
+    FDeviations->attachAxis(x);
+    FDeviations->attachAxis(FDeviationY);
+    FDeviationView = NewChartView(chart, "Pulse starts against the second");
+    return FDeviationView;
+}
+
+QChartView *TReceptionForm::BuildHours() {
+    auto *chart = new QChart;
+    chart->setTitle("Last 24 hours");
+    FExactBars = new QBarSet("minutes, exact decoder");
+    FLockBars = new QBarSet("minutes, time lock");
+    FExactBars->setColor(QColor(150, 150, 150));
+    FLockBars->setColor(QColor(70, 110, 180));
+    auto *bars = new QBarSeries;
+    bars->append(FExactBars);
+    bars->append(FLockBars);
+    chart->addSeries(bars);
+    FQuality = new QLineSeries;
+    FQuality->setName("mean quality (%)");
+    FQuality->setPointsVisible(true);
+    FQuality->setColor(QColor(200, 60, 40));
+    chart->addSeries(FQuality);
+    FHourAxis = new QBarCategoryAxis;
+    FHourAxis->setTitleText("hour (UTC)");
+    auto *minutes = NewValueAxis("minutes", 0, 60, 7);
+    auto *quality = NewValueAxis("quality (%)", 0, 100, 6);
+    chart->addAxis(FHourAxis, Qt::AlignBottom);
+    chart->addAxis(minutes, Qt::AlignLeft);
+    chart->addAxis(quality, Qt::AlignRight);
+    bars->attachAxis(FHourAxis);
+    bars->attachAxis(minutes);
+    FQuality->attachAxis(FHourAxis);
+    FQuality->attachAxis(quality);
+    chart->legend()->setVisible(true);
+    chart->legend()->setAlignment(Qt::AlignTop);
+    FHoursView = NewChartView(chart, "Last 24 hours");
+    chart->legend()->setVisible(true);
+    return FHoursView;
+}
+
+void TReceptionForm::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    Refresh();
+    FTimer->start();
+}
+
+// Hidden or closed, the window asks for nothing and draws nothing.
+void TReceptionForm::hideEvent(QHideEvent *event) {
+    FTimer->stop();
+    QWidget::hideEvent(event);
+}
+
+void TReceptionForm::Refresh() {
+    ShowFigures(FSource ? FSource() : std::nullopt);
+}
+
+void TReceptionForm::ShowFigures(const std::optional<TReceptionFigures> &figures) {
+    ShowLock(figures);
+    const TReceptionFigures empty;
+    const TReceptionFigures &shown = figures ? *figures : empty;
+    ShowHistogram(shown);
+    ShowDeviations(shown);
+    ShowHours(shown);
+}
+
+void TReceptionForm::ShowLock(const std::optional<TReceptionFigures> &figures) {
+    if (!figures) {
+        FState->setText("no port in use");
+        for (QLabel *label : {FQualityText, FUtc, FCivil, FOffset})
+            label->setText("--");
+        return;
+    }
+    FState->setText(StateText(figures->State));
+    FQualityText->setText(QString::number(std::lround(figures->Quality * 100)) + " %");
+    if (!figures->Time) {
+        for (QLabel *label : {FUtc, FCivil, FOffset})
+            label->setText("--");
+        return;
+    }
+    const TLockedTime &time = *figures->Time;
+    const QDateTime utc = QDateTime::fromSecsSinceEpoch(time.Utc, QTimeZone::utc());
+    const int zoneHours = time.SummerTime ? 2 : 1;
+    FUtc->setText(utc.toString("yyyy-MM-dd HH:mm:ss"));
+    FCivil->setText(utc.addSecs(zoneHours * 3600).toString("yyyy-MM-dd HH:mm:ss ") +
+                    (time.SummerTime ? "CEST" : "CET") + QString(" (UTC+%1)").arg(zoneHours));
+    FOffset->setText(SignedMs(time.ClockOffsetMs) + (time.ClockOffsetMs >= 0
+                                                         ? " (ahead of the received time)"
+                                                         : " (behind the received time)"));
+}
+
+void TReceptionForm::ShowHistogram(const TReceptionFigures &figures) {
+    // An outline of steps: each bin is a flat stretch at its count, 5 ms wide.
+    const TPulseHistogram &h = figures.Histogram;
+    QList<QPointF> outline;
+    outline.reserve(2 * kHistogramBins);
+    std::uint32_t highest = 0;
+    for (int bin = 0; bin < kHistogramBins; ++bin) {
+        const double count = h.Bins[static_cast<std::size_t>(bin)];
+        outline.append({static_cast<double>(bin * kHistogramBinMs), count});
+        outline.append({static_cast<double>((bin + 1) * kHistogramBinMs), count});
+        highest = std::max(highest, h.Bins[static_cast<std::size_t>(bin)]);
+    }
+    FHistogram->replace(outline);
+    const double top = std::max(10.0, std::ceil(highest * 1.1 / 10) * 10);
+    FHistogramY->setRange(0, top);
+    FMark100->replace({{100, 0}, {100, top}});
+    FMark200->replace({{200, 0}, {200, top}});
+
+    const std::uint32_t zeros = PulsesNear(h, 100), ones = PulsesNear(h, 200);
+    FHistogramView->setAccessibleDescription(
+        QString("%1 pulses in the last 10 minutes: %2 near 100 ms, %3 near 200 ms, %4 elsewhere")
+            .arg(h.Total())
+            .arg(zeros)
+            .arg(ones)
+            .arg(h.Total() - zeros - ones));
+}
+
+void TReceptionForm::ShowDeviations(const TReceptionFigures &figures) {
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(figures.Deviations.size()));
+    std::vector<double> sizes;
+    sizes.reserve(figures.Deviations.size());
+    double widest = 0;
+    for (const TGridDeviation &d : figures.Deviations) {
+        points.append({(d.AtMs - figures.NowMs) / kMinuteMs, d.DeviationMs});
+        sizes.push_back(std::fabs(d.DeviationMs));
+        widest = std::max(widest, std::fabs(d.DeviationMs));
+    }
+    FDeviations->replace(points);
+    // Wide enough for the widest point, so that spikes show; never narrower than 20 ms.
+    const double reach = std::clamp(std::ceil(widest / 10) * 10, 20.0, 500.0);
+    FDeviationY->setRange(-reach, reach);
+
+    QString summary = QString("%1 pulse starts in the last 10 minutes").arg(points.size());
+    if (!sizes.empty()) {
+        std::nth_element(sizes.begin(), sizes.begin() + sizes.size() / 2, sizes.end());
+        summary += QString(", half of them within %1 ms of the second's start")
+                       .arg(sizes[sizes.size() / 2], 0, 'f', 1);
+    }
+    FDeviationView->setAccessibleDescription(summary);
+}
+
+void TReceptionForm::ShowHours(const TReceptionFigures &figures) {
+    QStringList hours;
+    QList<qreal> exact, lock;
+    QList<QPointF> quality;
+    for (std::size_t i = 0; i < figures.Hours.size(); ++i) {
+        const THourCounts &hour = figures.Hours[i];
+        hours.append(
+            QDateTime::fromSecsSinceEpoch(hour.StartUnixS, QTimeZone::utc()).toString("HH"));
+        exact.append(hour.ExactMinutes);
+        lock.append(hour.LockMinutes);
+        if (const std::optional<double> mean = hour.MeanQuality())
+            quality.append({static_cast<double>(i), *mean * 100});
+    }
+    if (FHourAxis->categories() != hours) {
+        FHourAxis->clear();
+        FHourAxis->append(hours);
+    }
+    FExactBars->remove(0, FExactBars->count());
+    FExactBars->append(exact);
+    FLockBars->remove(0, FLockBars->count());
+    FLockBars->append(lock);
+    FQuality->replace(quality);
+
+    QString summary = "no hour counted yet";
+    if (!figures.Hours.empty()) {
+        const THourCounts &last = figures.Hours.back();
+        summary = QString("this hour: %1 minutes decoded by the exact decoder, %2 by the time "
+                          "lock, mean quality %3")
+                      .arg(last.ExactMinutes)
+                      .arg(last.LockMinutes)
+                      .arg(last.MeanQuality()
+                               ? QString::number(std::lround(*last.MeanQuality() * 100)) + " %"
+                               : QString("unknown"));
+    }
+    FHoursView->setAccessibleDescription(summary);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+// TReceptionForm: the reception window, for aiming the antenna. It shows the time lock's state,
+// quality and time, the computer clock's offset, and three charts of the reception statistics:
+// pulse lengths, pulse starts against the lock's second grid, and the last day hour by hour. It
+// only draws: the figures come from its source, asked once a second while the window is shown.
+
+#include "ReceptionFigures.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QAreaSeries;
+class QBarSet;
+class QChartView;
+class QLabel;
+class QLineSeries;
+class QScatterSeries;
+class QTimer;
+class QValueAxis;
+class QBarCategoryAxis;
+
+class TReceptionForm : public QWidget {
+    Q_OBJECT
+
+public:
+    // The figures of the decoder in use; none while no port is in use.
+    using TFigureSource = std::function<std::optional<TReceptionFigures>()>;
+
+    explicit TReceptionForm(TFigureSource source, QWidget *parent = nullptr);
+
+    // Asks the source and draws what it gives.
+    void Refresh();
+    void ShowFigures(const std::optional<TReceptionFigures> &figures);
+
+    // What is drawn, for tests and for the screen reader's summaries.
+    QLineSeries *HistogramOutline() const { return FHistogram; }
+    QScatterSeries *DeviationPoints() const { return FDeviations; }
+    QBarSet *ExactMinuteBars() const { return FExactBars; }
+    QBarSet *LockMinuteBars() const { return FLockBars; }
+    QLineSeries *QualityLine() const { return FQuality; }
+    QTimer *RefreshTimer() const { return FTimer; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QChartView *BuildHistogram();
+    QChartView *BuildDeviations();
+    QChartView *BuildHours();
+    void ShowLock(const std::optional<TReceptionFigures> &figures);
+    void ShowHistogram(const TReceptionFigures &figures);
+    void ShowDeviations(const TReceptionFigures &figures);
+    void ShowHours(const TReceptionFigures &figures);
+
+    TFigureSource FSource;
+    QTimer *FTimer = nullptr;
+
+    QLabel *FState = nullptr, *FQualityText = nullptr, *FUtc = nullptr, *FCivil = nullptr,
+           *FOffset = nullptr;
+
+    QChartView *FHistogramView = nullptr;
+    QLineSeries *FHistogram = nullptr;
+    QLineSeries *FHistogramBase = nullptr;
+    QLineSeries *FMark100 = nullptr, *FMark200 = nullptr;
+    QValueAxis *FHistogramY = nullptr;
+
+    QChartView *FDeviationView = nullptr;
+    QScatterSeries *FDeviations = nullptr;
+    QValueAxis *FDeviationY = nullptr;
+
+    QChartView *FHoursView = nullptr;
+    QBarSet *FExactBars = nullptr, *FLockBars = nullptr;
+    QLineSeries *FQuality = nullptr;
+    QBarCategoryAxis *FHourAxis = nullptr;
+};
