@@ -125,7 +125,7 @@ TReceptionForm::TReceptionForm(TFigureSource source, QWidget *parent)
 
 QChartView *TReceptionForm::BuildHistogram() {
     auto *chart = new QChart;
-    chart->setTitle("Pulse lengths, last 10 minutes");
+    chart->setTitle("Pulse lengths, last 10 minutes (marks: 0 bits at 100 ms, 1 bits at 200 ms)");
     FHistogram = new QLineSeries;
     FHistogramBase = new QLineSeries;
     FHistogramBase->append({{0, 0}, {300, 0}});

@@ -4,6 +4,8 @@
 //                                             with BLOCK_MS, the window's thread is kept busy for
 //                                             that long every EVERY_MS (a stand-in for repaints,
 //                                             screen readers and modal dialogs)
+//   dcf77-bench-window reception PORT SECONDS  the same with the reception window open from the
+//                                             port's opening on
 //   dcf77-bench-window startup                the real window, ended once it has been painted
 //   dcf77-bench-window minimal [WIDTH HEIGHT] a minimal Qt Widgets program, likewise; with a size,
 //                                             its window is made as large as that
@@ -206,7 +208,7 @@ double Percentile(std::vector<double> values, double p) {
     return values[static_cast<std::size_t>(p * (values.size() - 1))];
 }
 
-int RunWindow(const QString &port, int seconds, int blockMs, int blockEveryMs) {
+int RunWindow(const QString &port, int seconds, int blockMs, int blockEveryMs, bool receptionOpen) {
     QElapsedTimer clock;
     clock.start();
     std::vector<double> stepTimes;
@@ -273,6 +275,7 @@ int RunWindow(const QString &port, int seconds, int blockMs, int blockEveryMs) {
     auto *box = form.cbPort;
     box->setCurrentIndex(box->findText(port));
     form.cbPortChange();
+    if (receptionOpen) form.ShowReception();
 
     // The test-only hook: the window's thread blocked, as by a long repaint or a modal dialog.
     QTimer block;
@@ -352,9 +355,11 @@ int main(int argc, char *argv[]) {
     if (mode == "window" && (argc == 4 || argc == 6)) {
         const int blockMs = argc == 6 ? std::atoi(argv[4]) : 0;
         const int blockEveryMs = argc == 6 ? std::atoi(argv[5]) : 0;
-        return RunWindow(argv[2], std::atoi(argv[3]), blockMs, blockEveryMs);
+        return RunWindow(argv[2], std::atoi(argv[3]), blockMs, blockEveryMs, false);
     }
+    if (mode == "reception" && argc == 4) return RunWindow(argv[2], std::atoi(argv[3]), 0, 0, true);
     std::fprintf(stderr, "usage: dcf77-bench-window window PORT SECONDS [BLOCK_MS EVERY_MS] | "
+                         "reception PORT SECONDS | "
                          "startup | minimal | signal FILE SECONDS\n");
     return 2;
 }

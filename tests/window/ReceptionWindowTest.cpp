@@ -1,11 +1,10 @@
 // The reception window: opened from the main window's context menu and with Ctrl+R, gone and idle
 // once closed, and drawing exactly the figures the statistics computed for a noisy signal.
 
-#include "Dcf77Noise.h"
 #include "FormFixture.h"
 #include "MainFormLayout.h"
+#include "NoisyReception.h"
 #include "ReceptionForm.h"
-#include "ReceptionMonitor.h"
 #include "TestRegistry.h"
 
 #include <QAction>
@@ -21,32 +20,6 @@
 #include <QTimer>
 
 #include <cmath>
-
-namespace {
-
-// Three hours of a flawed receiver through the lock and the statistics, in virtual time, with
-// the exact decoder's minutes counted as a minute's mark passes while the signal is clean enough;
-// the computer's clock 40 ms ahead.
-TReceptionFigures NoisyFigures() {
-    const std::int64_t start = 1'797'321'600'000; // 2026-12-15 08:00:00 UTC
-    TNoiseModel noise;
-    noise.SpikesPerSecond = 0.4;
-    noise.DroppedPulses = 0.03;
-    noise.StretchedPulses = 0.1;
-    noise.FadesPerHour = 4;
-    const TDcf77Signal generator;
-    const TGeneratedPulses pulses(generator);
-    const TNoisySignal signal(pulses, noise, start + 17'300);
-    TReceptionMonitor monitor;
-    for (double ms = 0; ms < 3 * 3600e3; ms += 5) {
-        monitor.Step(ms, signal.MaskAt(ms), start + 17'300 + static_cast<std::int64_t>(ms) + 40);
-        if (std::fmod(ms, 60'000) == 0 && monitor.Lock().Quality() > 0.9)
-            monitor.CountExactMinute();
-    }
-    return monitor.Figures();
-}
-
-} // namespace
 
 class ReceptionWindowTest : public QObject {
     Q_OBJECT
@@ -93,7 +66,7 @@ private slots:
     }
 
     void DrawsExactlyTheFiguresOfANoisySignal() {
-        const TReceptionFigures figures = NoisyFigures();
+        const TReceptionFigures figures = NoisyReceptionFigures(3);
         QVERIFY(figures.Histogram.Total() > 1000);
         QVERIFY(figures.Deviations.size() > 1000);
         QVERIFY(figures.Time);
