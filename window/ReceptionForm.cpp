@@ -49,7 +49,6 @@ QChartView *NewChartView(QChart *chart, const QString &name) {
     chart->setMargins(QMargins(4, 4, 4, 4));
     chart->legend()->setVisible(false);
     auto *view = new QChartView(chart);
-    view->setRenderHint(QPainter::Antialiasing);
     view->setAccessibleName(name);
     // In the tab order, so that a screen reader reaches each chart and reads its summary.
     view->setFocusPolicy(Qt::StrongFocus);
@@ -153,6 +152,7 @@ QChartView *TReceptionForm::BuildHistogram() {
         series->attachAxis(FHistogramY);
     }
     FHistogramView = NewChartView(chart, "Pulse lengths");
+    FHistogramView->setRenderHint(QPainter::Antialiasing);
     return FHistogramView;
 }
 
@@ -170,6 +170,7 @@ QChartView *TReceptionForm::BuildDeviations() {
     chart->addAxis(FDeviationY, Qt::AlignLeft);
     FDeviations->attachAxis(x);
     FDeviations->attachAxis(FDeviationY);
+    // Thousands of points: drawn without antialiasing, which would cost most of their time.
     FDeviationView = NewChartView(chart, "Pulse starts against the second");
     return FDeviationView;
 }
@@ -204,12 +205,14 @@ QChartView *TReceptionForm::BuildHours() {
     chart->legend()->setVisible(true);
     chart->legend()->setAlignment(Qt::AlignTop);
     FHoursView = NewChartView(chart, "Last 24 hours");
+    FHoursView->setRenderHint(QPainter::Antialiasing);
     chart->legend()->setVisible(true);
     return FHoursView;
 }
 
 void TReceptionForm::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    FRefreshes = 0;
     Refresh();
     FTimer->start();
 }
@@ -220,8 +223,14 @@ void TReceptionForm::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
 }
 
+// Redrawing the charts costs the window's thread far more than the rest of the program's work
+// (tools/bench window); what they show changes little in a second.
 void TReceptionForm::Refresh() {
-    ShowFigures(FSource ? FSource() : std::nullopt);
+    const std::optional<TReceptionFigures> figures = FSource ? FSource() : std::nullopt;
+    if (FRefreshes++ % kChartEveryRefreshes == 0)
+        ShowFigures(figures);
+    else
+        ShowLock(figures);
 }
 
 void TReceptionForm::ShowFigures(const std::optional<TReceptionFigures> &figures) {
@@ -310,7 +319,19 @@ void TReceptionForm::ShowDeviations(const TReceptionFigures &figures) {
     FDeviationView->setAccessibleDescription(summary);
 }
 
+static bool SameHours(const std::vector<THourCounts> &a, const std::vector<THourCounts> &b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto &x, const auto &y) {
+        return x.StartUnixS == y.StartUnixS && x.ExactMinutes == y.ExactMinutes &&
+               x.LockMinutes == y.LockMinutes &&
+               std::lround(x.MeanQuality().value_or(-1) * 1000) ==
+                   std::lround(y.MeanQuality().value_or(-1) * 1000);
+    });
+}
+
 void TReceptionForm::ShowHours(const TReceptionFigures &figures) {
+    // The bars change once a minute at most: an unchanged day is not drawn again.
+    if (!FHoursShown.empty() && SameHours(figures.Hours, FHoursShown)) return;
+    FHoursShown = figures.Hours;
     QStringList hours;
     QList<qreal> exact, lock;
     QList<QPointF> quality;

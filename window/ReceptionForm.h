@@ -3,7 +3,8 @@
 // TReceptionForm: the reception window, for aiming the antenna. It shows the time lock's state,
 // quality and time, the computer clock's offset, and three charts of the reception statistics:
 // pulse lengths, pulse starts against the lock's second grid, and the last day hour by hour. It
-// only draws: the figures come from its source, asked once a second while the window is shown.
+// only draws: the figures come from its source, asked once a second while the window is shown;
+// the charts, which hold minutes and hours of figures, are redrawn every few seconds.
 
 #include "ReceptionFigures.h"
 
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QAreaSeries;
 class QBarSet;
@@ -31,9 +33,12 @@ public:
 
     explicit TReceptionForm(TFigureSource source, QWidget *parent = nullptr);
 
-    // Asks the source and draws what it gives.
+    // Asks the source and draws what it gives: the lock's figures each time, the charts at the
+    // first refresh after the window is shown and every kChartEveryRefreshes after.
     void Refresh();
+    // Draws everything at once.
     void ShowFigures(const std::optional<TReceptionFigures> &figures);
+    static constexpr int kChartEveryRefreshes = 5;
 
     // What is drawn, for tests and for the screen reader's summaries.
     QLineSeries *HistogramOutline() const { return FHistogram; }
@@ -58,6 +63,7 @@ private:
 
     TFigureSource FSource;
     QTimer *FTimer = nullptr;
+    int FRefreshes = 0; // since the window was last shown
 
     QLabel *FState = nullptr, *FQualityText = nullptr, *FUtc = nullptr, *FCivil = nullptr,
            *FOffset = nullptr;
@@ -76,4 +82,5 @@ private:
     QBarSet *FExactBars = nullptr, *FLockBars = nullptr;
     QLineSeries *FQuality = nullptr;
     QBarCategoryAxis *FHourAxis = nullptr;
+    std::vector<THourCounts> FHoursShown;
 };
