@@ -8,67 +8,27 @@
 // Prints the lock's state, quality and offset once a minute of the capture, then the figures.
 
 #include "ReceptionMonitor.h"
+#include "VcdDump.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
-
-namespace {
-
-struct TEdge {
-    double Ms;
-    bool High;
-};
-
-// The changes of one channel; the timescale must be 1 us.
-std::vector<TEdge> ReadVcd(const std::string &path, const std::string &channel,
-                           std::string &error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = path + ": cannot read it";
-        return {};
-    }
-    std::vector<TEdge> edges;
-    std::string line, id;
-    double nowMs = 0;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string word;
-        std::vector<std::string> all;
-        while (words >> word)
-            all.push_back(word);
-        if (all.size() >= 5 && all[0] == "$var" && all[4] == channel) id = all[3];
-        if (all.size() >= 3 && all[0] == "$timescale" && all[1] != "1" && all[2] != "us") {
-            error = path + ": the timescale is not 1 us";
-            return {};
-        }
-        for (const std::string &w : all) {
-            if (w[0] == '#')
-                nowMs = std::atof(w.c_str() + 1) / 1000;
-            else if (!id.empty() && (w[0] == '0' || w[0] == '1') && w.substr(1) == id)
-                edges.push_back({nowMs, w[0] == '1'});
-        }
-    }
-    if (id.empty()) error = path + ": no channel named " + channel;
-    return edges;
-}
-
-} // namespace
 
 int main(int argc, char **argv) {
     if (argc != 6) {
         std::fprintf(stderr, "usage: %s FILE.vcd CHANNEL FIRST_MINUTE_S UTC_OF_IT RATE\n", argv[0]);
         return 2;
     }
-    std::string error;
-    const std::vector<TEdge> edges = ReadVcd(argv[1], argv[2], error);
-    if (!error.empty() || edges.empty()) {
-        std::fprintf(stderr, "%s\n", error.empty() ? "no edges" : error.c_str());
+    std::ifstream in(argv[1]);
+    TVcdSteps steps;
+    const std::optional<TReplayError> error =
+        in ? ReadVcdSteps(in, {argv[2], 5}, steps) : TReplayError{0, "cannot read it"};
+    if (error) {
+        std::fprintf(stderr, "%s: line %zu: %s\n", argv[1], error->Line, error->What.c_str());
         return 1;
     }
     const double firstMinuteMs = std::atof(argv[3]) * 1000;
@@ -76,15 +36,11 @@ int main(int argc, char **argv) {
     const double rate = std::atof(argv[5]);
 
     TReceptionMonitor monitor;
-    std::size_t next = 0;
-    bool level = false;
-    const double endMs = edges.back().Ms;
-    for (double ms = 0; ms < endMs; ms += 5) {
-        while (next < edges.size() && edges[next].Ms <= ms)
-            level = edges[next++].High;
+    for (TCaptureStep step; steps.Next(step);) {
+        const double ms = step.Tick;
         const double unixMs = utcOfIt * 1000 + (ms - firstMinuteMs) / rate;
-        monitor.Step(ms, level ? 1 : 0, static_cast<std::int64_t>(std::llround(unixMs)));
-        if (std::fmod(ms, 60000) == 0 && ms > 0) {
+        monitor.Step(ms, step.Mask, static_cast<std::int64_t>(std::llround(unixMs)));
+        if (step.Tick % 60000 == 0 && step.Tick > 0) {
             const TReceptionFigures t = monitor.Figures();
             std::printf("at %4.0f s: %s, quality %.2f, clock offset %s ms\n", ms / 1000,
                         LockStateName(t.State), t.Quality,
