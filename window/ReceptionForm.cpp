@@ -142,8 +142,7 @@ QChartView *TReceptionForm::BuildHistogram() {
         mark->setPen(pen);
         chart->addSeries(mark);
     }
-    auto *x =
-        NewValueAxis("pulse length (ms); marks at 100 ms (0 bit) and 200 ms (1 bit)", 0, 300, 7);
+    auto *x = NewValueAxis("pulse length (ms)", 0, 300, 7);
     FHistogramY = NewValueAxis("pulses", 0, 10, 6);
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(FHistogramY, Qt::AlignLeft);
