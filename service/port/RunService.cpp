@@ -8,7 +8,7 @@
 #include "ReferenceService.h"
 #include "ReplaceFile.h"
 #include "ShmSink.h"
-#include "StatusFile.h"
+#include "StatusJson.h"
 #include "SystemClock.h"
 #include "UsbLatencyTimer.h"
 
@@ -110,7 +110,7 @@ int RunService(const TServiceOptions &options) {
         std::string error;
         if (options.StatusFile) {
             const std::int64_t now = ReadSystemClocks().RealtimeNs / 1'000'000'000;
-            error = WriteFileAtomically(*options.StatusFile, StatusJson(status, now));
+            error = ReplaceFileWhole("status file", *options.StatusFile, StatusJson(status, now));
         }
         if (options.MetricsFile) {
             const std::string metricsError =

@@ -1,8 +1,9 @@
 // The status file: its JSON, replaced whole, and a clear reason when it cannot be written. Also
 // the log lines' two forms.
 
-#include "StatusFile.h"
+#include "ReplaceFile.h"
 #include "ServiceLog.h"
+#include "StatusJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -75,13 +76,13 @@ TEST(StatusFile, JsonForEachState) {
 TEST(StatusFile, ReplacedWholeAndFailuresNamed) {
     QTemporaryDir dir;
     const QString path = dir.filePath("status.json");
-    EXPECT_EQ(WriteFileAtomically(path.toStdString(), "{\"a\":1}\n"), "");
-    EXPECT_EQ(WriteFileAtomically(path.toStdString(), "{\"b\":2}\n"), "");
+    EXPECT_EQ(ReplaceFileWhole("status file", path.toStdString(), "{\"a\":1}\n"), "");
+    EXPECT_EQ(ReplaceFileWhole("status file", path.toStdString(), "{\"b\":2}\n"), "");
     EXPECT_EQ(Read(path), "{\"b\":2}\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"status.json"});
 
     const std::string missing = dir.filePath("no/status.json").toStdString();
-    EXPECT_EQ(WriteFileAtomically(missing, "{}\n"),
+    EXPECT_EQ(ReplaceFileWhole("status file", missing, "{}\n"),
               "status file " + missing + ": cannot write beside it: No such file or directory");
 }
 
@@ -106,7 +107,7 @@ TEST(StatusFile, WhatOthersPlantBesideItIsNeverFollowed) {
         }
         ASSERT_TRUE(QFile::link(victim, path + ".new"));
 
-        EXPECT_EQ(WriteFileAtomically(path.toStdString(), "{\"a\":1}\n"), "");
+        EXPECT_EQ(ReplaceFileWhole("status file", path.toStdString(), "{\"a\":1}\n"), "");
         EXPECT_EQ(Read(path), "{\"a\":1}\n");
         struct stat info {};
         ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &info), 0);
