@@ -21,13 +21,17 @@ void TElidingLabel::paintEvent(QPaintEvent *event) {
                           palette(), isEnabled(), shown, foregroundRole());
 }
 
+// The whole text when it is cut, and the label's own hint (if it has one) under it.
 bool TElidingLabel::event(QEvent *event) {
-    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+    if (event->type() == QEvent::ToolTip) {
         const auto *help = static_cast<QHelpEvent *>(event);
-        if (IsElided())
-            QToolTip::showText(help->globalPos(), text(), this);
-        else
+        QStringList tip;
+        if (IsElided()) tip << text();
+        if (!toolTip().isEmpty()) tip << toolTip();
+        if (tip.isEmpty())
             QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip.join(u'\n'), this);
         return true;
     }
     return QLabel::event(event);

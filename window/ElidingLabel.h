@@ -3,7 +3,8 @@
 // A one-line label that keeps its whole text but, when the text is wider than the label, draws
 // it cut with an ellipsis and shows the whole of it as its tooltip. The port status line needs
 // it: its place in the top row is narrow, and the texts that matter most there (why a port could
-// not be opened, why the clock could not be set) are the long ones.
+// not be opened, why the clock could not be set) are the long ones. A hint of its own (setToolTip)
+// is shown under the whole text.
 
 #include <QLabel>
 

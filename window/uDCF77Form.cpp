@@ -5,6 +5,7 @@
 #include "Dcf77Platform.h"
 #include "MainFormLayout.h"
 #include "PortComboBox.h"
+#include "PortDevicePath.h"
 #include "PortList.h"
 #include "ReceptionForm.h"
 #include "ScreenPlacement.h"
@@ -12,6 +13,7 @@
 #include "SvgPicture.h"
 #include "SystemTimeText.h"
 #include "ThreadWake.h"
+#include "UsbLatencyTimer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,6 +41,10 @@ void SetBold(QWidget *widget) {
 }
 
 } // namespace
+
+std::string TMainFormServices::SystemPortHint(const std::string &devicePath) {
+    return UsbLatencyHint(devicePath);
+}
 
 QDateTime TMainFormServices::SystemNow() {
     return QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone::systemTimeZone());
@@ -196,6 +202,7 @@ void TMainForm::cbUpdateSystemClick() {
 void TMainForm::cbPortChange() {
     // What the decoder reported before this choice is shown before it.
     if (FDcf77) FDcf77->Deliver();
+    lPortStatus->setToolTip({});
     if (cbPort->currentIndex() == 0) {
         TDcf77Rec dropped;
         dropped.Status = StatusLost;
@@ -220,6 +227,9 @@ void TMainForm::cbPortChange() {
         FSignalFromOwnClock = port == kSimulatedPortName;
         if (FDcf77->PortOpen()) {
             lPortStatus->setText(kConnectedText);
+            if (!FSignalFromOwnClock && FServices.PortHint)
+                lPortStatus->setToolTip(
+                    QString::fromStdString(FServices.PortHint(DevicePathForPort(port))));
             ComShape->SetBrushColor(clLime);
         } else {
             const std::string &error = FDcf77->OpenError();

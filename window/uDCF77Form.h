@@ -44,8 +44,12 @@ struct TMainFormServices {
     // Asks for the computer's clock to be set; the answer may come later and on another thread.
     // Left empty, the clock is never set.
     TClockSetter SetClock;
+    // What the user should know of the device behind a port that opened (a USB adapter that
+    // passes line changes late), shown as the port status's hint; empty for nothing.
+    std::function<std::string(const std::string &devicePath)> PortHint = SystemPortHint;
 
     static QDateTime SystemNow();
+    static std::string SystemPortHint(const std::string &devicePath);
 };
 
 class TMainForm : public QWidget, public TMainFormControls {

@@ -1,6 +1,7 @@
 #include "FormFixture.h"
 
 #include "PortComboBox.h"
+#include "UsbLatencyTimer.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -16,6 +17,9 @@ TFormFixture::TFormFixture(QStringList systemPorts, QLocale locale, TNewSerial n
     services.ListSerialPorts = [this] { return SystemPorts; };
     services.Now = [this] { return Now; };
     services.Locale = std::move(locale);
+    services.PortHint = [this](const std::string &devicePath) {
+        return UsbLatencyHint(devicePath, SysfsRoot);
+    };
     services.SetClock = [this](const TClockRequest &request, TClockDone done) {
         if (ClockSetter) return ClockSetter(request, std::move(done));
         ClockRequests.push_back({request.UnixMs + (Fake.Now - request.AtTick), Fake.Now});

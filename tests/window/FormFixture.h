@@ -56,4 +56,6 @@ struct TFormFixture {
     // When set, the window's requests go here instead of being recorded. It goes before the
     // window does, so an answer still on its way never reaches a window that is gone.
     TClockSetter ClockSetter;
+    // Where the port hint reads the devices' settings instead of the system's /sys.
+    std::string SysfsRoot = "/nonexistent";
 };

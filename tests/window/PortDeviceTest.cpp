@@ -9,7 +9,10 @@
 #include "Shape.h"
 #include "TestRegistry.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -94,6 +97,46 @@ private slots:
         QCOMPARE(f.Form->lReceivingDatas->text(), "NOK");
         QCOMPARE(f.Form->lPortStatus->text(), d.Path() + ": device gone");
         QCOMPARE(f.Form->ComShape->BrushColor(), clRed);
+    }
+
+    // A USB adapter that holds line changes back (its latency timer above 1 ms) is named in the
+    // port status's hint while its port is in use; 1 ms, or no such setting, gives no hint.
+    void LateUsbAdapterIsNamedInThePortStatusHint_data() {
+        QTest::addColumn<QString>("latencyTimer");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("FTDI's default") << "16"
+                                        << "latency timer is 16 ms";
+        QTest::newRow("lowered by the udev rule") << "1"
+                                                  << "";
+        QTest::newRow("no such setting") << ""
+                                         << "";
+    }
+    void LateUsbAdapterIsNamedInThePortStatusHint() {
+        QFETCH(QString, latencyTimer);
+        QFETCH(QString, hint);
+        TDeviceForm d;
+        TFormFixture &f = d.Form;
+        QTemporaryDir sysfs;
+        const QString name = d.Path().section('/', -1);
+        const QString folder = sysfs.filePath("bus/usb-serial/devices/" + name);
+        if (!latencyTimer.isEmpty()) {
+            QVERIFY(QDir().mkpath(folder));
+            QFile setting(folder + "/latency_timer");
+            QVERIFY(setting.open(QIODevice::WriteOnly));
+            setting.write(latencyTimer.toLatin1() + "\n");
+        }
+        f.SysfsRoot = sysfs.path().toStdString();
+        f.ShowActive();
+        f.ChoosePort(d.Path());
+        QCOMPARE(f.Form->lPortStatus->text(), "Connected...");
+        if (hint.isEmpty())
+            QCOMPARE(f.Form->lPortStatus->toolTip(), QString());
+        else
+            QVERIFY2(
+                f.Form->lPortStatus->toolTip().contains(d.Path() + ": the USB adapter's " + hint),
+                qPrintable(f.Form->lPortStatus->toolTip()));
+        f.ChoosePort("Not used");
+        QCOMPARE(f.Form->lPortStatus->toolTip(), QString());
     }
 };
 
