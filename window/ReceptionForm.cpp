@@ -125,8 +125,9 @@ TReceptionForm::TReceptionForm(TFigureSource source, QWidget *parent)
 QChartView *TReceptionForm::BuildHistogram() {
     auto *chart = new QChart;
     chart->setTitle("Pulse lengths, last 10 minutes (marks: 0 bits at 100 ms, 1 bits at 200 ms)");
-    FHistogram = new QLineSeries;
-    FHistogramBase = new QLineSeries;
+    // An area series does not own the lines that bound it: the chart does.
+    FHistogram = new QLineSeries(chart);
+    FHistogramBase = new QLineSeries(chart);
     FHistogramBase->append({{0, 0}, {300, 0}});
     auto *area = new QAreaSeries(FHistogram, FHistogramBase);
     area->setColor(QColor(70, 110, 180));
