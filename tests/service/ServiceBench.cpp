@@ -9,6 +9,7 @@
 
 #include "ChronyFixture.h"
 #include "GeneratedSignal.h"
+#include "ProcessFigures.h"
 #include "RealRecording.h"
 
 #include <QThread>
@@ -20,36 +21,6 @@
 #include <vector>
 
 namespace {
-
-// User and system CPU seconds of a process so far.
-double CpuSeconds(qint64 pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i == 14 || i == 15) ticks += std::stod(field);
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-// The cooked offsets (seconds) of the DCF samples that chronyd logged after fromUnixS.
-std::vector<double> LoggedOffsets(const QString &log, std::int64_t fromUnixS) {
-    std::vector<double> offsets;
-    std::ifstream in(log.toStdString());
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string date, time, refid, dp, leap, p, raw, cooked;
-        if (!(fields >> date >> time >> refid >> dp >> leap >> p >> raw >> cooked)) continue;
-        if (refid != "DCF") continue;
-        std::tm tm{};
-        if (!strptime((date + " " + time).c_str(), "%Y-%m-%d %H:%M:%S", &tm)) continue;
-        if (timegm(&tm) < fromUnixS) continue;
-        offsets.push_back(std::stod(cooked));
-    }
-    return offsets;
-}
 
 // The real recording as a script of its level changes, on whole milliseconds of real time, and
 // the offset (signal's UTC less the real-time clock, in seconds) it has when its first line

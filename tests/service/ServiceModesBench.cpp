@@ -9,6 +9,7 @@
 
 #include "ChronyFixture.h"
 #include "GeneratedSignal.h"
+#include "ProcessFigures.h"
 
 #include <QDir>
 #include <QThread>
@@ -22,64 +23,19 @@
 
 namespace {
 
-// User and system CPU seconds of a process so far.
-double CpuSeconds(qint64 pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i == 14 || i == 15) ticks += std::stod(field);
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-// Context switches of all of a process's threads so far: each is a wake-up or a preemption.
-long long ContextSwitches(qint64 pid) {
-    long long total = 0;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        std::ifstream status(tasks.filePath(task + "/status").toStdString());
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
-                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-                total += std::stoll(line.substr(line.find(':') + 1));
-    }
-    return total;
-}
-
-// The cooked offsets (seconds) of the DCF samples that chronyd logged after fromUnixS.
-std::vector<double> LoggedOffsets(const QString &log, std::int64_t fromUnixS) {
-    std::vector<double> offsets;
-    std::ifstream in(log.toStdString());
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string date, time, refid, dp, leap, p, raw, cooked;
-        if (!(fields >> date >> time >> refid >> dp >> leap >> p >> raw >> cooked)) continue;
-        if (refid != "DCF") continue;
-        std::tm tm{};
-        if (!strptime((date + " " + time).c_str(), "%Y-%m-%d %H:%M:%S", &tm)) continue;
-        if (timegm(&tm) < fromUnixS) continue;
-        offsets.push_back(std::stod(cooked));
-    }
-    return offsets;
-}
-
-struct TRunSpec {
+struct TRunMode {
     const char *Name;
     bool Polled;
     double EdgeJitterMs;
 };
 
 struct TMeasuredRun {
-    TMeasuredRun(const TRunSpec &spec, int minutes)
-        : Spec(spec), Chronyd(true), Service(Chronyd.SocketPath(), Chronyd.Folder(),
+    TMeasuredRun(const TRunMode &mode, int minutes)
+        : Mode(mode), Chronyd(true), Service(Chronyd.SocketPath(), Chronyd.Folder(),
                                              {.minutes = minutes + 4,
-                                              .refuseLineWaits = spec.Polled,
-                                              .edgeJitterMs = spec.EdgeJitterMs}) {}
-    TRunSpec Spec;
+                                              .refuseLineWaits = mode.Polled,
+                                              .edgeJitterMs = mode.EdgeJitterMs}) {}
+    TRunMode Mode;
     TChronyd Chronyd;
     TService Service;
     double CpuFrom = 0;
@@ -111,15 +67,15 @@ int main(int argc, char **argv) {
         return 2;
     }
     const int minutes = std::atoi(argv[1]);
-    const TRunSpec specs[] = {
+    const TRunMode modes[] = {
         {"edges_whole_ms", false, 0},
         {"polled_whole_ms", true, 0},
         {"edges_random_sub_ms", false, 1.0},
         {"polled_random_sub_ms", true, 1.0},
     };
     std::vector<std::unique_ptr<TMeasuredRun>> runs;
-    for (const TRunSpec &spec : specs)
-        runs.push_back(std::make_unique<TMeasuredRun>(spec, minutes));
+    for (const TRunMode &mode : modes)
+        runs.push_back(std::make_unique<TMeasuredRun>(mode, minutes));
     // Two and a half minutes for the lock (a minute mark, then a whole minute), then the run.
     QThread::sleep(150);
 
@@ -151,7 +107,7 @@ int main(int argc, char **argv) {
             offsets.size() > 1 ? std::sqrt(squares / static_cast<double>(offsets.size() - 1)) : 0;
         std::printf("run=%s samples=%zu mean_offset_ms=%.3f sd_ms=%.3f cpu_s_per_min=%.4f "
                     "wakeups_per_s=%.1f\n",
-                    run->Spec.Name, offsets.size(), mean * 1000, sd * 1000, cpu / minutes,
+                    run->Mode.Name, offsets.size(), mean * 1000, sd * 1000, cpu / minutes,
                     static_cast<double>(switches) / (minutes * 60.0));
         allSampled = allSampled && !offsets.empty();
     }
