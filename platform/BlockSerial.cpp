@@ -114,7 +114,7 @@ bool TBlockSerial::StillAnswering() {
     return false;
 }
 
-std::string TBlockSerial::StartEdgeWaiting(std::function<void(bool failed)> notify) {
+std::string TBlockSerial::StartEdgeWaiting(TModemLineWaiter::TNotify notify) {
     if (!Usable()) return "the port is not open";
     const auto handle = static_cast<TPortHandle>(FPort.handle());
     if (std::string why = TModemLineWaiter::Unsupported(handle); !why.empty()) return why;

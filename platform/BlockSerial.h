@@ -32,7 +32,7 @@ public:
     // Ends a wait for line changes first: the waiter works on the port's handle.
     void CloseSocket() override;
 
-    std::string StartEdgeWaiting(std::function<void(bool failed)> notify) override;
+    std::string StartEdgeWaiting(TModemLineWaiter::TNotify notify) override;
     void StopEdgeWaiting() override { FWaiter.reset(); }
     TModemLineWaiter::TTaken TakeEdges() override;
     std::string EdgeFailure() const override;

@@ -68,6 +68,7 @@ void TDcf77Link::Attach() {
     timer.OnTimer = [this,
                      step = std::function<void()>([this, decoderStep = std::move(timer.OnTimer)] {
                          decoderStep();
+                         const std::lock_guard<std::mutex> lock(FReceptionLock);
                          FReception.Step(FObj->Decoder().StepTick(), FStepLines);
                      })] {
         if (FEdges)
@@ -83,7 +84,10 @@ void TDcf77Link::Attach() {
     };
     FObj->OnData = [this](const TDcf77Rec &data) {
         const TDcf77Decoder &decoder = FObj->Decoder();
-        FReception.FrameEvent(data, decoder.Time());
+        {
+            const std::lock_guard<std::mutex> lock(FReceptionLock);
+            FReception.FrameEvent(data, decoder.Time());
+        }
         Post(TDcf77FrameEvent{data, decoder.Time(), decoder.LastPulseStart(), decoder.StepTick(),
                               FObj->LastError()});
     };
@@ -94,8 +98,18 @@ void TDcf77Link::StartWaitingForEdges() {
     std::string mode = kPollingMode;
     auto *source = dynamic_cast<TLineEdgeSource *>(&FObj->Serial());
     if (source && FPortOpen) {
+        // A change is stepped at the grid point after it, so the thread need not wake before
+        // then: its sleep is shortened to that point instead of ended, and one wake-up serves
+        // both. Before the grid is known, and for a failure, it wakes at once.
         const std::string why =
-            source->StartEdgeWaiting([thread = FThread](bool) { thread->Wake(); });
+            source->StartEdgeWaiting([this, thread = FThread](bool failed, std::int64_t changeNs) {
+                const std::int64_t origin = FGridOriginNs.load(std::memory_order_acquire);
+                if (failed || origin < 0) {
+                    thread->Wake();
+                } else if (changeNs >= 0) {
+                    thread->WakeAt(GridPointFrom(origin, changeNs));
+                }
+            });
         if (why.empty()) {
             FEdges = source;
             FEdges->ServeGridPoint(&FPoint);
@@ -105,6 +119,12 @@ void TDcf77Link::StartWaitingForEdges() {
         }
     }
     FThread->AnnounceMode(mode);
+}
+
+// The first grid point at or after ns on the grid through originNs: the one whose reading a
+// change at ns is in.
+std::int64_t TDcf77Link::GridPointFrom(std::int64_t originNs, std::int64_t ns) {
+    return originNs + std::max<std::int64_t>(0, (ns - originNs + kGridNs - 1) / kGridNs) * kGridNs;
 }
 
 // Runs the grid points up to the instant through which the waiter's changes are complete, and
@@ -124,6 +144,7 @@ void TDcf77Link::StepBatch(const std::function<void()> &step) {
             return;
         }
         FStepper.emplace(now, kGridNs, taken.Edges.front().Mask);
+        FGridOriginNs.store(now, std::memory_order_release);
         FLastCrossCheckNs = now;
     }
     for (const TLineEdge &edge : taken.Edges)
@@ -156,13 +177,8 @@ void TDcf77Link::StepBatch(const std::function<void()> &step) {
         });
     FInGrid = false;
     // A change known ahead is stepped at the grid point after it, as a change seen is.
-    if (const std::int64_t edgeNs = FEdges->NextEdgeNs(); edgeNs >= 0) {
-        const std::int64_t gridAfter =
-            FStepper->NextGridNs() +
-            std::max<std::int64_t>(0, (edgeNs - FStepper->NextGridNs() + kGridNs - 1) / kGridNs) *
-                kGridNs;
-        next = std::min(next, gridAfter);
-    }
+    if (const std::int64_t edgeNs = FEdges->NextEdgeNs(); edgeNs >= 0)
+        next = std::min(next, GridPointFrom(FStepper->NextGridNs(), edgeNs));
     FThread->StepNextAt(recheck ? std::min(next, now + kCrossRecheckNs) : next);
 }
 
@@ -171,6 +187,7 @@ void TDcf77Link::FallBackToPolling(const std::string &why) {
     FEdges->StopEdgeWaiting();
     FEdges = nullptr;
     FStepper.reset();
+    FGridOriginNs.store(-1, std::memory_order_release);
     if (!why.empty()) FThread->Log("dcf77-poll: " + why + ": " + kPollingMode + " from now on");
 }
 
@@ -197,13 +214,11 @@ void TDcf77Link::Post(TEvent event) {
     if (wasEmpty) FWakeDue = true;
 }
 
+// Read under the lock rather than on the decoder's thread: the reception window asks once a
+// second, and a call there would wake that thread for it.
 TReceptionFigures TDcf77Link::ReceptionFigures() {
-    TReceptionFigures figures;
-    if (FWorker)
-        FWorker->Call([&] { figures = FReception.Figures(); });
-    else
-        figures = FReception.Figures();
-    return figures;
+    const std::lock_guard<std::mutex> lock(FReceptionLock);
+    return FReception.Figures();
 }
 
 void TDcf77Link::Deliver() {

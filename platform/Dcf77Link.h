@@ -68,8 +68,8 @@ public:
     // The lines are reported only when they change; this asks for the next step's report
     // whatever it holds, for an owner that has put its line display back to rest.
     void RepeatLineReport() { FRepeatLines.store(true, std::memory_order_relaxed); }
-    // The reception statistics of the time lock that runs beside the decoder, copied where the
-    // decoder lives, between two steps. Owner's thread only.
+    // The reception statistics of the time lock that runs beside the decoder, copied between
+    // two of its steps. Owner's thread only.
     TReceptionFigures ReceptionFigures();
 
     TDcf77StatusEvent OnPortStatus;
@@ -90,6 +90,7 @@ private:
     void StartWaitingForEdges();
     void StepBatch(const std::function<void()> &step);
     void FallBackToPolling(const std::string &why);
+    static std::int64_t GridPointFrom(std::int64_t originNs, std::int64_t ns);
     void ReportLines(std::uint8_t lines);
     void Post(TEvent event);
     // Owner's thread.
@@ -99,7 +100,8 @@ private:
     std::function<void()> FWake;
     std::unique_ptr<TPollWorker> FWorker; // none: the decoder lives on the owner's thread
     std::unique_ptr<TDcf77Obj> FObj;      // used on the decoder's thread only
-    TReceptionFeed FReception;            // decoder's thread, as FObj
+    std::mutex FReceptionLock;            // the decoder's thread steps it, the owner reads it
+    TReceptionFeed FReception;            // decoder's thread, as FObj, and ReceptionFigures()
     std::uint8_t FStepLines = 0;          // decoder's thread: the lines read in this step
     bool FPortOpen = false;
 
@@ -107,8 +109,10 @@ private:
     TPollThread *FThread = nullptr;       // the worker's poll thread, if it is one
     TLineEdgeSource *FEdges = nullptr;    // none: the steps poll
     std::optional<TGridStepper> FStepper; // from the waiter's first reading on
-    TGridPoint FPoint;                    // what the decoder reads while a batch runs
-    bool FInGrid = false;                 // the tick count is then the grid point's
+    // A grid point of FStepper's, for the waiter's thread; -1 while there is none.
+    std::atomic<std::int64_t> FGridOriginNs{-1};
+    TGridPoint FPoint;    // what the decoder reads while a batch runs
+    bool FInGrid = false; // the tick count is then the grid point's
     std::int64_t FLastCrossCheckNs = 0;
     std::string FOpenError;
 

@@ -16,7 +16,7 @@ public:
     virtual ~TLineEdgeSource() = default;
     // Starts waiting; notify is called on the waiter's thread for each change and a failure.
     // Returns why waiting is not possible here, or empty once it has started.
-    virtual std::string StartEdgeWaiting(std::function<void(bool failed)> notify) = 0;
+    virtual std::string StartEdgeWaiting(TModemLineWaiter::TNotify notify) = 0;
     virtual void StopEdgeWaiting() = 0;
     virtual TModemLineWaiter::TTaken TakeEdges() = 0;
     // Why waiting failed (the device vanished, ...); empty while it works.

@@ -153,6 +153,7 @@ bool TModemLineWaiter::ReadMask(std::uint8_t &mask) {
 // The instant is taken under the lock that Take() holds while it reads the clock: a change is
 // either in the queue Take() empties or stamped after the instant it gives.
 bool TModemLineWaiter::Report(long long counts) {
+    std::int64_t queuedAt = -1;
     {
         const std::lock_guard<std::mutex> lock(FLock);
         const std::int64_t at = FNow();
@@ -162,12 +163,13 @@ bool TModemLineWaiter::Report(long long counts) {
         } else if (FReports == 0 || mask != FAnnounced) {
             FQueue.push_back({at, mask});
             FAnnounced = mask;
+            queuedAt = at;
         }
         ++FReports;
         FCountsReported = counts;
     }
     const bool failed = !Failure().empty();
-    if (FNotify) FNotify(failed);
+    if (FNotify) FNotify(failed, failed ? -1 : queuedAt);
     return !failed;
 }
 
@@ -176,7 +178,7 @@ void TModemLineWaiter::Fail(const std::string &why) {
         const std::lock_guard<std::mutex> lock(FLock);
         FFailure = why;
     }
-    if (FNotify) FNotify(true);
+    if (FNotify) FNotify(true, -1);
 }
 
 void TModemLineWaiter::Run() {

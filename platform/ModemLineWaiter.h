@@ -31,8 +31,10 @@ using TPortHandle = int;
 class TModemLineWaiter {
 public:
     using TClock = std::function<std::int64_t()>; // monotonic ns
-    // Called on the waiter's thread after a change was queued (false) or the waiting failed.
-    using TNotify = std::function<void(bool failed)>;
+    // Called on the waiter's thread after each reading: whether the waiting failed, and the
+    // instant of the change it queued, or -1 when it queued none (the lines went and came back
+    // between two readings, or the reading failed).
+    using TNotify = std::function<void(bool failed, std::int64_t changeNs)>;
 
     // Why this port's driver cannot wait for line changes; empty when it can.
     static std::string Unsupported(TPortHandle port);

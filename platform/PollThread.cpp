@@ -17,6 +17,11 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sys/epoll.h>
+#include <sys/timerfd.h>
 #endif
 
 namespace {
@@ -119,13 +124,54 @@ void NameThread(const std::string &name) {
 
 #endif
 
+#ifdef __linux__
+
+int OpenTimer(const TMonotonicClock &clock) {
+    return clock.Kernel ? timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC) : -1;
+}
+
+// The epoll set that waits for the timer.
+int OpenWaitSet(int timerFd) {
+    if (timerFd < 0) return -1;
+    const int set = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event expired{};
+    expired.events = EPOLLIN;
+    if (set >= 0 && epoll_ctl(set, EPOLL_CTL_ADD, timerFd, &expired) != 0) {
+        ::close(set);
+        return -1;
+    }
+    return set;
+}
+
+// Arming it again also clears an expiry not yet seen.
+void ArmTimer(int fd, std::int64_t ns) {
+    itimerspec due{};
+    // Zero would disarm it: an instant already past is taken as the earliest one.
+    const std::int64_t at = std::max<std::int64_t>(ns, 1);
+    due.it_value.tv_sec = static_cast<time_t>(at / 1'000'000'000);
+    due.it_value.tv_nsec = static_cast<long>(at % 1'000'000'000);
+    timerfd_settime(fd, TFD_TIMER_ABSTIME, &due, nullptr);
+}
+
+#else
+
+int OpenTimer(const TMonotonicClock &) {
+    return -1;
+}
+
+int OpenWaitSet(int) {
+    return -1;
+}
+
+#endif
+
 } // namespace
 
 TMonotonicClock TMonotonicClock::System() {
 #ifdef _WIN32
-    return {PerformanceCounterNs, SleepUntilOnPerformanceCounter};
+    return {PerformanceCounterNs, SleepUntilOnPerformanceCounter, false};
 #else
-    return {MonotonicNs, SleepUntilMonotonic};
+    return {MonotonicNs, SleepUntilMonotonic, true};
 #endif
 }
 
@@ -138,6 +184,7 @@ std::string SchedulingLogLine(const std::string &threadName, const TSchedulingOu
 
 TPollThread::TPollThread(TLogSink log, TPollThreadOptions options)
     : FOptions(std::move(options)), FLog(std::move(log)), FPeriodNs(FOptions.PeriodNs),
+      FTimerFd(OpenTimer(FOptions.Clock)), FEpollFd(OpenWaitSet(FTimerFd)),
       FThread([this] { Run(); }) {}
 
 TPollThread::~TPollThread() {
@@ -145,9 +192,20 @@ TPollThread::~TPollThread() {
         const std::lock_guard<std::mutex> lock(FLock);
         FQuit = true;
         FStepping = false;
+        Notify();
     }
-    FChanged.notify_all();
     FThread.join();
+#ifndef _WIN32
+    for (const int fd : {FTimerFd, FEpollFd})
+        if (fd >= 0) ::close(fd);
+#endif
+}
+
+void TPollThread::Notify() {
+    FChanged.notify_all();
+#ifdef __linux__
+    if (FOnTimer) ArmTimer(FTimerFd, 0); // expires at once
+#endif
 }
 
 void TPollThread::SetStep(TStep step) {
@@ -177,7 +235,7 @@ void TPollThread::StopStepping() {
     std::unique_lock<std::mutex> lock(FLock);
     FStepping = false;
     if (IsCurrentThread()) return;
-    FChanged.notify_all(); // a long sleep ends at once
+    Notify(); // a long sleep ends at once
     ++FStopWaiters;
     FChanged.wait(lock, [this] { return !FInStep; });
     --FStopWaiters;
@@ -201,7 +259,7 @@ void TPollThread::Call(const std::function<void()> &work) {
     FChanged.wait(lock, [this] { return FCall == nullptr; }); // one call at a time
     FCall = &work;
     const std::uint64_t done = FCallsDone + 1;
-    FChanged.notify_all();
+    Notify();
     FChanged.wait(lock, [&] { return FCallsDone >= done; });
 }
 
@@ -221,11 +279,27 @@ void TPollThread::StepNextAt(std::int64_t ns) {
 }
 
 void TPollThread::Wake() {
-    {
-        const std::lock_guard<std::mutex> lock(FLock);
-        FWoken = true;
+    const std::lock_guard<std::mutex> lock(FLock);
+    FWoken = true;
+    Notify();
+}
+
+void TPollThread::WakeAt(std::int64_t ns) {
+    const std::lock_guard<std::mutex> lock(FLock);
+#ifdef __linux__
+    if (FOnTimer) {
+        // A sleep that ends now anyway keeps its timer expired.
+        if (ns < FTimerDue && !SleepEnds()) {
+            FTimerDue = ns;
+            ArmTimer(FTimerFd, ns);
+        }
+        return;
     }
-    FChanged.notify_all();
+#endif
+    FWakeAt = FWakeAt < 0 ? ns : std::min(FWakeAt, ns);
+    // A step running now takes it into its next instant; a sleep on the condition variable
+    // wakes to shorten itself.
+    if (!FInStep) FChanged.notify_all();
 }
 
 void TPollThread::AnnounceMode(const std::string &mode) {
@@ -237,13 +311,46 @@ void TPollThread::AnnounceMode(const std::string &mode) {
     if (!line.empty() && FLog) FLog(line + "; " + mode);
 }
 
-// A sleep past the period ends early for a wake-up, a call, a stop or the end; a steady-clock
-// wait stands in for the thread's clock, whose deadline it is turned into.
-void TPollThread::SleepUntilStepDue(std::unique_lock<std::mutex> &lock, std::int64_t deadline) {
-    const auto left = std::chrono::nanoseconds(deadline - FOptions.Clock.Now());
-    FChanged.wait_until(lock, std::chrono::steady_clock::now() + left,
-                        [this] { return FWoken || FCall || FQuit || !FStepping; });
+// A sleep past the period ends early for a wake-up, a call, a stop or the end, and is shortened
+// by WakeAt(); a steady-clock wait stands in for the thread's clock, whose deadline it is turned
+// into.
+void TPollThread::SleepUntilStepDue(std::unique_lock<std::mutex> &lock, std::int64_t &deadline) {
+    if (FEpollFd >= 0) {
+        SleepOnTimer(lock, deadline);
+        return;
+    }
+    for (;;) {
+        if (FWakeAt >= 0) deadline = std::min(deadline, std::exchange(FWakeAt, -1));
+        const auto left = std::chrono::nanoseconds(deadline - FOptions.Clock.Now());
+        if (!FChanged.wait_until(lock, std::chrono::steady_clock::now() + left,
+                                 [this] { return SleepEnds() || FWakeAt >= 0; }))
+            break; // the deadline came
+        if (SleepEnds()) break;
+    }
     FWoken = false;
+}
+
+// The timer is armed at the deadline; WakeAt() moves it from other threads without waking this
+// one, and anything else that ends the sleep makes it expire at once.
+void TPollThread::SleepOnTimer(std::unique_lock<std::mutex> &lock, std::int64_t &deadline) {
+#ifdef __linux__
+    FTimerDue = FWakeAt >= 0 ? std::min(deadline, std::exchange(FWakeAt, -1)) : deadline;
+    FOnTimer = true;
+    ArmTimer(FTimerFd, FTimerDue);
+    while (!SleepEnds() && FOptions.Clock.Now() < FTimerDue) {
+        lock.unlock();
+        epoll_event expired{};
+        epoll_wait(FEpollFd, &expired, 1, -1); // EINTR: the loop looks again
+        lock.lock();
+        ArmTimer(FTimerFd, FTimerDue); // no longer expired, unless its instant has come
+    }
+    deadline = FTimerDue;
+    FOnTimer = false;
+    FWoken = false;
+#else
+    (void)lock;
+    (void)deadline;
+#endif
 }
 
 // The first grid point after `deadline` that has not passed by `now`: a step that overran one or
@@ -297,6 +404,7 @@ void TPollThread::Run() {
         if (FCall || FQuit || !FStepping) continue;
         FInStep = true;
         FStepNextAt = -1;
+        FWakeAt = -1; // the step takes what was asked for until now
         lock.unlock();
         if (FStep) FStep(clock.Now());
         const std::int64_t ended = clock.Now();
@@ -307,6 +415,7 @@ void TPollThread::Run() {
         deadline = sleepLong ? FStepNextAt
                    : wasLong ? ended + FPeriodNs
                              : NextDeadline(deadline, ended);
+        if (FWakeAt >= 0) deadline = std::min(deadline, std::exchange(FWakeAt, -1));
         if (FStopWaiters > 0) FChanged.notify_all();
     }
 }

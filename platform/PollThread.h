@@ -20,6 +20,8 @@ struct TMonotonicClock {
     std::function<std::int64_t()> Now;
     // Returns once Now() has reached the deadline.
     std::function<void(std::int64_t deadlineNs)> SleepUntil;
+    // Now() is the kernel's CLOCK_MONOTONIC, on which a timer can be armed (Linux).
+    bool Kernel = false;
 
     static TMonotonicClock System();
 };
@@ -72,6 +74,10 @@ public:
     void StepNextAt(std::int64_t ns);
     // Any thread: a sleep that StepNextAt set ends now and the step runs.
     void Wake();
+    // Any thread: the next step runs no later than this monotonic instant. On Linux a sleeping
+    // thread is not woken for it: its timer is moved, so that a change that must be stepped
+    // at the next grid point costs the thread one wake-up, not two.
+    void WakeAt(std::int64_t ns);
     // Poll thread: the scheduling line with the mode appended ("polls every 5 ms", ...), once;
     // with LogWithMode only.
     void AnnounceMode(const std::string &mode);
@@ -82,7 +88,13 @@ public:
 
 private:
     void Run();
-    void SleepUntilStepDue(std::unique_lock<std::mutex> &lock, std::int64_t deadline);
+    // Both leave in `deadline` the instant it was brought forward to, for a sleep that a call
+    // interrupted and that goes on after it.
+    void SleepUntilStepDue(std::unique_lock<std::mutex> &lock, std::int64_t &deadline);
+    void SleepOnTimer(std::unique_lock<std::mutex> &lock, std::int64_t &deadline);
+    bool SleepEnds() const { return FWoken || FCall || FQuit || !FStepping; }
+    // Under the lock: whatever the thread waits for has changed.
+    void Notify();
     void RunCall(std::unique_lock<std::mutex> &lock);
     std::int64_t NextDeadline(std::int64_t deadline, std::int64_t now) const;
 
@@ -99,6 +111,13 @@ private:
     bool FQuit = false;
     std::int64_t FStepNextAt = -1; // set by the step; -1: the next grid point
     bool FWoken = false;
+    std::int64_t FWakeAt = -1; // asked for by WakeAt() while the thread was not on its timer
+    // Linux, on the kernel's clock: the long sleep waits (epoll) on a timer that WakeAt() moves,
+    // and that anything else ending the sleep sets to expire at once.
+    int FTimerFd = -1;
+    int FEpollFd = -1;
+    bool FOnTimer = false;                        // the thread sleeps on FTimerFd
+    std::int64_t FTimerDue = 0;                   // while FOnTimer
     std::string FSchedulingLine;                  // until announced, with LogWithMode
     const std::function<void()> *FCall = nullptr; // waiting to run on the thread
     std::uint64_t FCallsDone = 0;

@@ -27,7 +27,7 @@ void TSimulatedReceiver::Connect(const std::string &) {
     ReportStatus(HR_Connect, kSimulatedPortName);
 }
 
-std::string TSimulatedReceiver::StartEdgeWaiting(std::function<void(bool failed)>) {
+std::string TSimulatedReceiver::StartEdgeWaiting(TModemLineWaiter::TNotify) {
     if (!FOpen) return "the port is not open";
     FWaiting = true;
     FGivenThroughMs = -1;

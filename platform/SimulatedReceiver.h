@@ -38,7 +38,7 @@ public:
     std::string LastError() const override { return {}; }
     bool IsOpen() const override { return FOpen; }
 
-    std::string StartEdgeWaiting(std::function<void(bool failed)> notify) override;
+    std::string StartEdgeWaiting(TModemLineWaiter::TNotify notify) override;
     void StopEdgeWaiting() override { FWaiting = false; }
     TModemLineWaiter::TTaken TakeEdges() override;
     std::string EdgeFailure() const override { return {}; }

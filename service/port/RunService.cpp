@@ -174,7 +174,7 @@ int RunService(const TServiceOptions &options) {
     // it at once. Elsewhere it polls every 5 ms.
     bool waitingForEdges = false; // poll thread
     thread.Call([&] {
-        const std::string why = serial->StartEdgeWaiting([&thread](bool failed) {
+        const std::string why = serial->StartEdgeWaiting([&thread](bool failed, std::int64_t) {
             if (failed) thread.Wake();
         });
         waitingForEdges = why.empty();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -51,9 +52,23 @@ TEST_F(ModemLineWaiter, QueuesEachChangeStampedNoEarlierThanItsSubMillisecondIns
     ASSERT_GE(Open(device), 0);
     ASSERT_EQ(TModemLineWaiter::Unsupported(FFd), "");
     const int waitsBefore = TFakeModemDevice::WaitRequests();
-    TModemLineWaiter waiter(FFd, TMonotonicClock::System().Now, {});
+    // The owner is told each change's own instant, by which it plans its next step.
+    std::mutex lock;
+    std::vector<std::int64_t> notified;
+    TModemLineWaiter waiter(FFd, TMonotonicClock::System().Now,
+                            [&](bool failed, std::int64_t changeNs) {
+                                const std::lock_guard<std::mutex> guard(lock);
+                                if (!failed && changeNs >= 0) notified.push_back(changeNs);
+                            });
     const std::vector<TLineEdge> edges = Collect(waiter, 4);
     ASSERT_EQ(edges.size(), 4u);
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        std::vector<std::int64_t> queued;
+        for (const TLineEdge &edge : edges)
+            queued.push_back(edge.Ns);
+        EXPECT_EQ(notified, queued);
+    }
     const std::uint8_t masks[] = {0, LineCTS, 0, LineDSR};
     const std::int64_t scriptedNs[] = {0, 100'250'000, 200'500'000, 300'750'000};
     for (std::size_t i = 0; i < edges.size(); ++i) {
@@ -120,7 +135,8 @@ TEST_F(ModemLineWaiter, AVanishedDeviceEndsTheWaitWithAFailure) {
     device.SetScript("0 1\n");
     ASSERT_GE(Open(device), 0);
     std::atomic<int> notified{0};
-    TModemLineWaiter waiter(FFd, TMonotonicClock::System().Now, [&notified](bool) { ++notified; });
+    TModemLineWaiter waiter(FFd, TMonotonicClock::System().Now,
+                            [&notified](bool, std::int64_t) { ++notified; });
     ASSERT_EQ(Collect(waiter, 1).size(), 1u);
     device.Vanish();
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);

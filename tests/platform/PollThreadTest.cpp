@@ -240,4 +240,52 @@ TEST(PollThread, StepsOnTheSystemClockAndEndsWhileStepping) {
     EXPECT_GT(latest, first);
 }
 
+// A sleep that a step set far ahead ends at an instant asked for later, not before it: asked for
+// while the thread sleeps (and kept across a call that interrupts the sleep), and by the step
+// itself while it runs. On the kernel's clock the
+// thread's timer is moved; on another clock the thread wakes to shorten its sleep.
+class PollThreadWakeAt : public testing::TestWithParam<bool> {};
+
+TEST_P(PollThreadWakeAt, BringsALongSleepForwardToItsInstant) {
+    TPollThreadOptions options;
+    options.RealTimePriority = 0;
+    options.Clock.Kernel = GetParam();
+    TPollThread thread({}, options);
+    const TMonotonicClock clock = TMonotonicClock::System();
+    std::mutex lock;
+    std::condition_variable stepped;
+    std::vector<std::int64_t> began;
+    std::int64_t askedInStep = 0;
+    thread.SetStep([&](std::int64_t now) {
+        thread.StepNextAt(now + 10'000 * kMs);
+        const std::lock_guard<std::mutex> guard(lock);
+        began.push_back(now);
+        if (began.size() == 2) {
+            askedInStep = clock.Now() + 20 * kMs;
+            thread.WakeAt(askedInStep);
+        }
+        stepped.notify_all();
+    });
+    auto waitForSteps = [&](std::size_t n) {
+        std::unique_lock<std::mutex> guard(lock);
+        return stepped.wait_for(guard, std::chrono::seconds(5), [&] { return began.size() >= n; });
+    };
+    thread.StartStepping();
+    ASSERT_TRUE(waitForSteps(1));
+    const std::int64_t askedWhileAsleep = clock.Now() + 30 * kMs;
+    thread.WakeAt(askedWhileAsleep + 1'000 * kMs); // later than the next: changes nothing
+    thread.WakeAt(askedWhileAsleep);
+    thread.Call([] {}); // interrupts the sleep, which then goes on to the instant asked for
+    ASSERT_TRUE(waitForSteps(3));
+    thread.StopStepping();
+    EXPECT_GE(began[1], askedWhileAsleep);
+    EXPECT_LT(began[1], askedWhileAsleep + 1'000 * kMs);
+    EXPECT_GE(began[2], askedInStep);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, PollThreadWakeAt, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return info.param ? "KernelTimer" : "ConditionVariable";
+                         });
+
 } // namespace
