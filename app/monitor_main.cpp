@@ -96,6 +96,7 @@ int main(int argc, char *argv[]) {
     if (const std::optional<int> answered = AnswerHelpOrVersion(parser, argc, argv))
         return *answered;
 
+    PrepareDisplayConnection();
     QApplication app(argc, argv);
     PrepareApplication();
     if (!parser.parse(QApplication::arguments()) || !parser.positionalArguments().isEmpty()) {

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int kRefreshMs = 1000;
 constexpr double kMinuteMs = 60000;
 const QSize kInitialSize(1000, 760);
 
@@ -226,11 +225,19 @@ void TReceptionForm::hideEvent(QHideEvent *event) {
 // Redrawing the charts costs the window's thread far more than the rest of the program's work
 // (tools/bench window); what they show changes little in a second.
 void TReceptionForm::Refresh() {
+    FSinceRefresh.start();
+    if (FTimer->isActive()) FTimer->start(); // the next one a period from now
     const std::optional<TReceptionFigures> figures = FSource ? FSource() : std::nullopt;
     if (FRefreshes++ % kChartEveryRefreshes == 0)
         ShowFigures(figures);
     else
         ShowLock(figures);
+}
+
+void TReceptionForm::RefreshIfDue() {
+    if (FTimer->isActive() && FSinceRefresh.isValid() &&
+        FSinceRefresh.elapsed() >= kRefreshMs - kRefreshEarlyMs)
+        Refresh();
 }
 
 void TReceptionForm::ShowFigures(const std::optional<TReceptionFigures> &figures) {

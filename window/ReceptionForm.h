@@ -8,6 +8,7 @@
 
 #include "ReceptionFigures.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <functional>
@@ -36,6 +37,12 @@ public:
     // Asks the source and draws what it gives: the lock's figures each time, the charts at the
     // first refresh after the window is shown and every kChartEveryRefreshes after.
     void Refresh();
+    // The owner's thread is awake anyway (the decoder reported something): a refresh due within
+    // kRefreshEarlyMs is made now. With a signal the decoder reports every second, so the window
+    // then costs the program no wake-up of its own; its timer serves when nothing comes.
+    void RefreshIfDue();
+    static constexpr int kRefreshMs = 1000;
+    static constexpr int kRefreshEarlyMs = 200;
     // Draws everything at once.
     void ShowFigures(const std::optional<TReceptionFigures> &figures);
     static constexpr int kChartEveryRefreshes = 5;
@@ -64,6 +71,7 @@ private:
     TFigureSource FSource;
     QTimer *FTimer = nullptr;
     int FRefreshes = 0; // since the window was last shown
+    QElapsedTimer FSinceRefresh;
 
     QLabel *FState = nullptr, *FQualityText = nullptr, *FUtc = nullptr, *FCivil = nullptr,
            *FOffset = nullptr;

@@ -8,6 +8,10 @@
 #include <QIcon>
 #include <QStyleFactory>
 
+void PrepareDisplayConnection() {
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 void PrepareApplication() {
     QApplication::setApplicationName(kProgramName);
     QApplication::setApplicationVersion(ProgramVersion());

@@ -67,6 +67,7 @@ TMainForm::TMainForm(TMainFormServices services, QWidget *parent)
     FDecoderWake = new TThreadWake(
         [this] {
             if (FDcf77) FDcf77->Deliver();
+            if (FReception) FReception->RefreshIfDue();
         },
         this);
 

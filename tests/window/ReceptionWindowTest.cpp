@@ -55,6 +55,29 @@ private slots:
         QVERIFY(f.Form->Reception()->isVisible());
     }
 
+    // With a signal the owner's wake-ups refresh it once a period; one that is not yet due, or
+    // a hidden window, asks for nothing.
+    void RefreshesAtTheOwnersWakeUpsOnlyWhenDue() {
+        int asked = 0;
+        TReceptionForm form([&asked]() -> std::optional<TReceptionFigures> {
+            ++asked;
+            return std::nullopt;
+        });
+        form.show();
+        QCOMPARE(asked, 1);
+        form.RefreshIfDue();
+        QCOMPARE(asked, 1);
+        QTest::qWait(TReceptionForm::kRefreshMs - TReceptionForm::kRefreshEarlyMs + 50);
+        form.RefreshIfDue();
+        QCOMPARE(asked, 2);
+        // The timer counts its period from that refresh.
+        QVERIFY(form.RefreshTimer()->remainingTime() > TReceptionForm::kRefreshMs / 2);
+        form.hide();
+        QTest::qWait(TReceptionForm::kRefreshMs - TReceptionForm::kRefreshEarlyMs + 50);
+        form.RefreshIfDue();
+        QCOMPARE(asked, 2);
+    }
+
     void ShowsTheLockOfTheDecoderInUse() {
         TFormFixture f;
         f.ShowActive();
