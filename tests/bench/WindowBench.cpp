@@ -70,33 +70,44 @@ std::map<std::string, double> ThreadCpuSeconds() {
     return seconds;
 }
 
-// Context switches of all the process's threads so far: each is a wake-up or a preemption.
-long long ContextSwitches() {
-    long long total = 0;
+// Context switches of each of the process's threads so far, by thread name: each is a wake-up or
+// a preemption.
+std::map<std::string, double> ThreadContextSwitches() {
+    std::map<std::string, double> switches;
     for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream status(task.path() / "status");
-        std::string line;
+        std::ifstream commFile(task.path() / "comm"), status(task.path() / "status");
+        std::string name, line;
+        if (!std::getline(commFile, name)) continue;
         while (std::getline(status, line))
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
                 line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-                total += std::stoll(line.substr(line.find(':') + 1));
+                switches[name] += std::stod(line.substr(line.find(':') + 1));
     }
-    return total;
+    return switches;
 }
 
-// "name:seconds per minute,..." of the threads' CPU between two readings; blanks in the names
-// become underscores.
-std::string ThreadCpuFigures(const std::map<std::string, double> &before,
-                             const std::map<std::string, double> &after, int seconds) {
+// Those of all the process's threads.
+long long ContextSwitches() {
+    double total = 0;
+    for (const auto &[name, count] : ThreadContextSwitches())
+        total += count;
+    return static_cast<long long>(total);
+}
+
+// "name:figure,..." of each thread's growth of a count between two readings, per `per` seconds
+// of `seconds`; blanks in the names become underscores.
+std::string ThreadFigures(const std::map<std::string, double> &before,
+                          const std::map<std::string, double> &after, int seconds, double per,
+                          const char *format) {
     std::string figures;
-    for (const auto &[name, cpu] : after) {
+    for (const auto &[name, count] : after) {
         const auto earlier = before.find(name);
-        const double used = cpu - (earlier == before.end() ? 0 : earlier->second);
+        const double grown = count - (earlier == before.end() ? 0 : earlier->second);
         std::string shown = name;
         std::replace(shown.begin(), shown.end(), ' ', '_');
         char value[32];
-        std::snprintf(value, sizeof value, ":%.3f", used * 60.0 / seconds);
-        figures += (figures.empty() ? "" : ",") + shown + value;
+        std::snprintf(value, sizeof value, format, grown * per / seconds);
+        figures += (figures.empty() ? "" : ",") + shown + ":" + value;
     }
     return figures;
 }
@@ -179,7 +190,7 @@ public:
     bool Carrier() override { return FInner->Carrier(); }
     bool Ring() override { return FInner->Ring(); }
 
-    std::string StartEdgeWaiting(std::function<void(bool failed)> notify) override {
+    std::string StartEdgeWaiting(TModemLineWaiter::TNotify notify) override {
         FEdges = dynamic_cast<TLineEdgeSource *>(FInner.get());
         return FEdges ? FEdges->StartEdgeWaiting(std::move(notify)) : "not a waiting port";
     }
@@ -233,16 +244,21 @@ int RunWindow(const QString &port, int seconds, int blockMs, int blockEveryMs, b
 
     // Widths of the pulses, read from the logs as the window writes them.
     long pulses = 0, pulsesNearIdeal = 0;
+    std::string widthsOff; // the first of those not near 95 or 195
     for (const char *name : {"mDataInfo1", "mDataInfo2"}) {
         auto *log = form.findChild<QPlainTextEdit *>(name);
-        QObject::connect(log, &QPlainTextEdit::textChanged, [log, &pulses, &pulsesNearIdeal] {
-            const QString line = log->document()->lastBlock().text().trimmed();
-            const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
-            if (fields.size() != 3 || fields[0] == ":59") return;
-            const int width = fields[2].toInt();
-            ++pulses;
-            if (std::abs(width - 95) <= 5 || std::abs(width - 195) <= 5) ++pulsesNearIdeal;
-        });
+        QObject::connect(
+            log, &QPlainTextEdit::textChanged, [log, &pulses, &pulsesNearIdeal, &widthsOff] {
+                const QString line = log->document()->lastBlock().text().trimmed();
+                const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
+                if (fields.size() != 3 || fields[0] == ":59") return;
+                const int width = fields[2].toInt();
+                ++pulses;
+                if (std::abs(width - 95) <= 5 || std::abs(width - 195) <= 5)
+                    ++pulsesNearIdeal;
+                else if (widthsOff.size() < 60)
+                    widthsOff += (widthsOff.empty() ? "" : ",") + std::to_string(width);
+            });
     }
     // Every decoded minute shown at a second 0 is compared with the signal's true minute.
     long minutesShown = 0, minutesRight = 0;
@@ -289,14 +305,17 @@ int RunWindow(const QString &port, int seconds, int blockMs, int blockEveryMs, b
     const double cpuAtStart = CpuSeconds();
     const auto threadsAtStart = ThreadCpuSeconds();
     const long long switchesAtStart = ContextSwitches();
+    const auto threadSwitchesAtStart = ThreadContextSwitches();
     // Read before quitting: quitting closes the window, and closing it ends its poll thread.
     double cpu = 0;
     long long switches = 0;
-    std::string threads;
+    std::string threads, threadWakeups;
     QTimer::singleShot(seconds * 1000, [&] {
         cpu = CpuSeconds() - cpuAtStart;
         switches = ContextSwitches() - switchesAtStart;
-        threads = ThreadCpuFigures(threadsAtStart, ThreadCpuSeconds(), seconds);
+        threads = ThreadFigures(threadsAtStart, ThreadCpuSeconds(), seconds, 60, "%.3f");
+        threadWakeups =
+            ThreadFigures(threadSwitchesAtStart, ThreadContextSwitches(), seconds, 1, "%.1f");
         QApplication::quit();
     });
     QApplication::exec();
@@ -313,12 +332,14 @@ int RunWindow(const QString &port, int seconds, int blockMs, int blockEveryMs, b
     std::printf("cpu_s_per_min=%.3f steps=%zu median_ms=%.2f "
                 "p99_ms=%.2f max_ms=%.2f "
                 "pulses=%ld pulses_within_5ms=%ld minutes_expected=%ld minutes_shown=%ld "
-                "minutes_right=%ld max_rss_kb=%ld wakeups_per_s=%.1f threads=%s\n",
+                "minutes_right=%ld max_rss_kb=%ld wakeups_per_s=%.1f threads=%s thread_wakeups=%s "
+                "widths_off=%s\n",
                 cpu * 60.0 / seconds, stepTimes.size(), Percentile(gaps, 0.5),
                 Percentile(gaps, 0.99),
                 gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end()), pulses,
                 pulsesNearIdeal, minutesExpected, minutesShown, minutesRight, MaxRssKb(),
-                static_cast<double>(switches) / seconds, threads.c_str());
+                static_cast<double>(switches) / seconds, threads.c_str(), threadWakeups.c_str(),
+                widthsOff.empty() ? "none" : widthsOff.c_str());
     std::remove(script.c_str());
     return 0;
 }
@@ -330,8 +351,10 @@ int main(int argc, char *argv[]) {
         WriteSignalScript(argv[2], UnixMsNow(), std::atoi(argv[3]));
         return 0;
     }
-    QApplication app(argc, argv);
     const QString mode = argc > 1 ? argv[1] : "";
+    // As the program does; the minimal program is Qt's as it comes.
+    if (mode != "minimal") PrepareDisplayConnection();
+    QApplication app(argc, argv);
     if (mode == "minimal") {
         QWidget window;
         QLabel label("DCF77", &window);
