@@ -113,7 +113,8 @@ TReceptionForm::TReceptionForm(TFigureSource source, QWidget *parent)
 
     FTimer = new QTimer(this);
     FTimer->setObjectName("ReceptionRefresh");
-    FTimer->setInterval(kRefreshMs);
+    // A little over the period: with a signal, the owner's wake-up comes first.
+    FTimer->setInterval(kRefreshMs + kRefreshEarlyMs);
     connect(FTimer, &QTimer::timeout, this, [this] { Refresh(); });
 
     // Escape and the key that opened it close it again.

@@ -4,7 +4,7 @@
 // quality and time, the computer clock's offset, and three charts of the reception statistics:
 // pulse lengths, pulse starts against the lock's second grid, and the last day hour by hour. It
 // only draws: the figures come from its source, asked once a second while the window is shown;
-// the charts, which hold minutes and hours of figures, are redrawn every few seconds.
+// the charts, which hold minutes and hours of figures, are redrawn every fifteen seconds.
 
 #include "ReceptionFigures.h"
 
@@ -45,7 +45,7 @@ public:
     static constexpr int kRefreshEarlyMs = 200;
     // Draws everything at once.
     void ShowFigures(const std::optional<TReceptionFigures> &figures);
-    static constexpr int kChartEveryRefreshes = 5;
+    static constexpr int kChartEveryRefreshes = 15;
 
     // What is drawn, for tests and for the screen reader's summaries.
     QLineSeries *HistogramOutline() const { return FHistogram; }
