@@ -2,8 +2,8 @@
 
 // The time lock beside the exact decoder, on the same steps: every step's tick and line mask go
 // to the lock and the reception statistics, and every minute the exact decoder decodes whole is
-// counted with them, so that the reception window can set the two side by side. Used on the
-// decoder's thread only; what the window sees is a copy of the figures.
+// counted with them, so that the reception window can set the two side by side. Stepped on the
+// decoder's thread; its owner guards it with a lock, under which the window copies the figures.
 
 #include "Dcf77Records.h"
 #include "ReceptionMonitor.h"
