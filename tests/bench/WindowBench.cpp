@@ -33,6 +33,7 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -110,6 +111,19 @@ std::string ThreadFigures(const std::map<std::string, double> &before,
         figures += (figures.empty() ? "" : ",") + shown + ":" + value;
     }
     return figures;
+}
+
+// How late the fake device's waits for a line change returned, as "1ms:N,5ms:N,10ms:N": an
+// edge's instant is stamped late by as much, which shortens or lengthens a pulse by a step once
+// it passes the next grid point. "-" where the device is not the preloaded fake.
+std::string LateWaits() {
+    using TLateWaits = int (*)(int);
+    const auto late = reinterpret_cast<TLateWaits>(dlsym(RTLD_DEFAULT, "dcf77_fake_late_waits"));
+    if (!late) return "-";
+    std::string text;
+    for (const int ms : {1, 5, 10})
+        text += (text.empty() ? "" : ",") + std::to_string(ms) + "ms:" + std::to_string(late(ms));
+    return text;
 }
 
 long MaxRssKb() {
@@ -330,11 +344,12 @@ int RunWindow(const QString &port, int seconds, int blockMs, int blockEveryMs, b
     for (std::size_t i = 1; i < stepTimes.size(); ++i)
         gaps.push_back(stepTimes[i] - stepTimes[i - 1]);
     std::printf("cpu_s_per_min=%.3f steps=%zu median_ms=%.2f "
+                "late_waits=%s "
                 "p99_ms=%.2f max_ms=%.2f "
                 "pulses=%ld pulses_within_5ms=%ld minutes_expected=%ld minutes_shown=%ld "
                 "minutes_right=%ld max_rss_kb=%ld wakeups_per_s=%.1f threads=%s thread_wakeups=%s "
                 "widths_off=%s\n",
-                cpu * 60.0 / seconds, stepTimes.size(), Percentile(gaps, 0.5),
+                cpu * 60.0 / seconds, stepTimes.size(), Percentile(gaps, 0.5), LateWaits().c_str(),
                 Percentile(gaps, 0.99),
                 gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end()), pulses,
                 pulsesNearIdeal, minutesExpected, minutesShown, minutesRight, MaxRssKb(),

@@ -52,6 +52,10 @@
  *   int dcf77_fake_status_requests(void)   TIOCMGET requests so far
  *   int dcf77_fake_failed_requests(void)   of which failed because the device had vanished
  *   int dcf77_fake_wait_requests(void)     TIOCMIWAIT requests so far
+ *   int dcf77_fake_late_waits(int ms)      waits that returned at least ms (0 to 20) ms after the
+ *                                          change that ended them, as the scheduler woke the
+ *                                          waiting thread late: the edge's instant is late by as
+ *                                          much in whatever stamps it on return
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -102,6 +106,8 @@ static struct port ports[kMaxPorts] = {
     {.fd = -1}, {.fd = -1}, {.fd = -1}, {.fd = -1}, {.fd = -1}, {.fd = -1}, {.fd = -1}, {.fd = -1},
 };
 static int status_requests, failed_requests, wait_requests;
+enum { kLatenessSlots = 21 };
+static int late_waits[kLatenessSlots]; /* [k]: waits that returned at least k ms late */
 
 int dcf77_fake_status_requests(void) {
     pthread_mutex_lock(&lock);
@@ -120,6 +126,14 @@ int dcf77_fake_failed_requests(void) {
 int dcf77_fake_wait_requests(void) {
     pthread_mutex_lock(&lock);
     const int n = wait_requests;
+    pthread_mutex_unlock(&lock);
+    return n;
+}
+
+int dcf77_fake_late_waits(int ms) {
+    if (ms < 0 || ms >= kLatenessSlots) return -1;
+    pthread_mutex_lock(&lock);
+    const int n = late_waits[ms];
     pthread_mutex_unlock(&lock);
     return n;
 }
@@ -336,6 +350,17 @@ static int changed_between(const struct port *p, size_t from, size_t to, int wat
     return 0;
 }
 
+/* The script time of the first change of a line in `watched` after step `from`; -1 if none. */
+static long long first_change_after(const struct port *p, size_t from, size_t to, int watched) {
+    for (size_t i = from + 1; i <= to && i < p->steps; ++i)
+        if (changed_between(p, from, i, watched)) return p->script[i].at_ns;
+    return -1;
+}
+
+static void count_lateness(long long late_ns) {
+    for (int ms = 0; ms < kLatenessSlots && late_ns >= ms * 1000000LL; ++ms) ++late_waits[ms];
+}
+
 /* TIOCMIWAIT: returns once a line in `watched` has changed since the call, as the kernel compares
  * its interrupt counts, so a change and its return between two looks still count. Called with the
  * lock held; it is let go while sleeping, until the next change or, where the device may vanish,
@@ -352,8 +377,11 @@ static int wait_for_change(int fd, int watched) {
         }
         const long long now = script_ns(p);
         if (p->steps && p->line_wait == kWaitServed &&
-            changed_between(p, at_call, script_index(p, now), watched))
+            changed_between(p, at_call, script_index(p, now), watched)) {
+            const long long changed = first_change_after(p, at_call, script_index(p, now), watched);
+            if (changed >= 0) count_lateness(now - changed);
             return 0;
+        }
         /* Until the next change, as a driver sleeps until its interrupt; a device that may vanish
          * is looked at every 20 ms meanwhile. */
         const int may_vanish = p->vanish_ms >= 0 || p->vanish_file[0];
