@@ -3,6 +3,7 @@
 #include "BlockSerial.h"
 #include "BuildInfo.h"
 #include "QtPollTimer.h"
+#include "SharedProcessor.h"
 #include "SimulatedReceiver.h"
 #include "SystemTicks.h"
 #include "ThreadPollTimer.h"
@@ -28,6 +29,7 @@ TDcf77Platform SystemDcf77Platform(TPollThread::TLogSink log) {
     platform.NewWorker = [log = std::move(log)] {
         TPollThreadOptions options;
         options.LogWithMode = true;
+        options.ShareProcessor = ShareProcessorWanted();
         return std::make_unique<TPollThreadWorker>(log, options);
     };
     return platform;

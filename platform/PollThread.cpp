@@ -1,5 +1,7 @@
 #include "PollThread.h"
 
+#include "SharedProcessor.h"
+
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -176,8 +178,16 @@ TMonotonicClock TMonotonicClock::System() {
 }
 
 std::string SchedulingLogLine(const std::string &threadName, const TSchedulingOutcome &outcome) {
-    if (outcome.RealTime)
-        return threadName + ": real-time scheduling, priority " + std::to_string(outcome.Priority);
+    if (outcome.RealTime) {
+        std::string line =
+            threadName + ": real-time scheduling, priority " + std::to_string(outcome.Priority);
+        if (outcome.Processor >= 0)
+            line += ", the program's threads on processor " + std::to_string(outcome.Processor);
+        if (!outcome.ProcessorError.empty())
+            line += ", the program's threads not kept on one processor (" + outcome.ProcessorError +
+                    ")";
+        return line;
+    }
     if (outcome.Requested <= 0) return threadName + ": normal scheduling";
     return threadName + ": normal scheduling (real-time " + outcome.Reason + ")";
 }
@@ -364,7 +374,12 @@ std::int64_t TPollThread::NextDeadline(std::int64_t deadline, std::int64_t now) 
 void TPollThread::Run() {
     tCurrentPollThread = this;
     NameThread(FOptions.Name);
-    const TSchedulingOutcome scheduling = RequestRealTime(FOptions.RealTimePriority);
+    TSchedulingOutcome scheduling = RequestRealTime(FOptions.RealTimePriority);
+    if (scheduling.RealTime && FOptions.ShareProcessor) {
+        const TProcessorChoice choice = KeepThreadsOnOneProcessor();
+        scheduling.Processor = choice.Processor;
+        scheduling.ProcessorError = choice.Error;
+    }
     if (FOptions.LogWithMode) {
         const std::lock_guard<std::mutex> lock(FLock);
         FSchedulingLine = SchedulingLogLine(FOptions.Name, scheduling);

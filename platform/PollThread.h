@@ -31,6 +31,9 @@ struct TPollThreadOptions {
     // SCHED_FIFO at this priority where allowed (CAP_SYS_NICE, or RLIMIT_RTPRIO, whose limit is
     // then used if it is lower); 0 keeps the normal scheduling without asking.
     int RealTimePriority = 10;
+    // With real-time scheduling got, every thread of the process is kept on the processor this
+    // thread starts on (KeepThreadsOnOneProcessor), and the scheduling line names it.
+    bool ShareProcessor = false;
     std::string Name = "dcf77-poll"; // at most 15 characters are kept on Linux
     TMonotonicClock Clock = TMonotonicClock::System();
     // The scheduling line waits for the owner to name the mode (AnnounceMode), so that one line
@@ -128,9 +131,11 @@ private:
 // What the thread asked for and got, as it logs it.
 struct TSchedulingOutcome {
     bool RealTime = false;
-    int Priority = 0;   // the real-time priority got
-    int Requested = 0;  // the priority asked for; 0 when nothing was asked
-    std::string Reason; // why real-time scheduling was refused
+    int Priority = 0;           // the real-time priority got
+    int Requested = 0;          // the priority asked for; 0 when nothing was asked
+    std::string Reason;         // why real-time scheduling was refused
+    int Processor = -1;         // the one processor of the program's threads, if kept to one
+    std::string ProcessorError; // why they could not be kept to one, if that was asked
 };
 std::string SchedulingLogLine(const std::string &threadName, const TSchedulingOutcome &outcome);
 

@@ -7,6 +7,7 @@
 #include "PollThread.h"
 #include "ReferenceService.h"
 #include "ReplaceFile.h"
+#include "SharedProcessor.h"
 #include "ShmSink.h"
 #include "StatusJson.h"
 #include "SystemClock.h"
@@ -149,6 +150,7 @@ int RunService(const TServiceOptions &options) {
 
     TPollThreadOptions threadOptions;
     threadOptions.LogWithMode = true;
+    threadOptions.ShareProcessor = ShareProcessorWanted();
     TPollThread thread([&log](const std::string &line) { log(TLogLevel::Info, line); },
                        threadOptions);
     std::unique_ptr<TBlockSerial> serial;

@@ -12,7 +12,9 @@
 #include <mutex>
 #include <pthread.h>
 #include <sched.h>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -208,14 +210,30 @@ TEST(PollThread, SaysOnceWhatSchedulingItGot) {
 }
 
 TEST(PollThread, LogLineForEveryOutcome) {
+    const auto outcome = [](bool realTime, int priority, int requested, std::string reason = {},
+                            int processor = -1, std::string processorError = {}) {
+        TSchedulingOutcome o;
+        o.RealTime = realTime;
+        o.Priority = priority;
+        o.Requested = requested;
+        o.Reason = std::move(reason);
+        o.Processor = processor;
+        o.ProcessorError = std::move(processorError);
+        return o;
+    };
     const struct {
         TSchedulingOutcome outcome;
         const char *line;
     } cases[] = {
-        {{true, 10, 10, ""}, "poll: real-time scheduling, priority 10"},
-        {{true, 5, 10, ""}, "poll: real-time scheduling, priority 5"},
-        {{false, 0, 10, "not allowed"}, "poll: normal scheduling (real-time not allowed)"},
-        {{false, 0, 0, ""}, "poll: normal scheduling"},
+        {outcome(true, 10, 10), "poll: real-time scheduling, priority 10"},
+        {outcome(true, 5, 10), "poll: real-time scheduling, priority 5"},
+        {outcome(true, 10, 10, "", 1),
+         "poll: real-time scheduling, priority 10, the program's threads on processor 1"},
+        {outcome(true, 10, 10, "", -1, "no"),
+         "poll: real-time scheduling, priority 10, the program's threads not kept on one "
+         "processor (no)"},
+        {outcome(false, 0, 10, "not allowed"), "poll: normal scheduling (real-time not allowed)"},
+        {outcome(false, 0, 0), "poll: normal scheduling"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(SchedulingLogLine("poll", c.outcome), c.line);
