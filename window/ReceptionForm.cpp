@@ -47,7 +47,12 @@ QString StateText(TLockState state) {
 QChartView *NewChartView(QChart *chart, const QString &name) {
     chart->setMargins(QMargins(4, 4, 4, 4));
     chart->legend()->setVisible(false);
+    // The chart's own background, a rounded antialiased panel, is filled by Qt in slices handed
+    // to a pool of threads, some 40 thread wake-ups for each redraw; the view's plain white
+    // (the light chart theme's) is one fill on the window's thread.
+    chart->setBackgroundVisible(false);
     auto *view = new QChartView(chart);
+    view->setBackgroundBrush(Qt::white);
     view->setAccessibleName(name);
     // In the tab order, so that a screen reader reaches each chart and reads its summary.
     view->setFocusPolicy(Qt::StrongFocus);
