@@ -104,14 +104,18 @@ TEST(PollThread, CallsRunOnThePollThreadBetweenSteps) {
     TFakeClock fake;
     TPollThread thread({}, OnFakeClock(fake));
     std::atomic<bool> inStep{false};
-    std::atomic<int> callsDuringSteps{0};
+    std::atomic<int> callsDuringSteps{0}, steps{0};
     std::thread::id stepThread;
     thread.SetStep([&](std::int64_t) {
         inStep = true;
         stepThread = std::this_thread::get_id();
         inStep = false;
+        ++steps;
     });
     thread.StartStepping();
+    // Calls that follow each other closely may all come before the first step.
+    while (steps == 0)
+        std::this_thread::yield();
     std::thread::id callThread;
     for (int i = 0; i < 50; ++i)
         thread.Call([&] {
