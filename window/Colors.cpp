@@ -1,5 +1,7 @@
 #include "Colors.h"
 
+#include "ColorLabel.h"
+
 #include <QPalette>
 #include <QWidget>
 
@@ -14,6 +16,10 @@ QColor ColorFromBgr(TColor bgr) {
 
 void SetFontColor(QWidget *widget, TColor color) {
     const QColor qcolor = ColorFromBgr(color);
+    if (auto *label = qobject_cast<TColorLabel *>(widget)) {
+        label->SetInk(qcolor);
+        return;
+    }
     const QPalette &current = widget->palette();
     if (current.color(QPalette::WindowText) == qcolor && current.color(QPalette::Text) == qcolor &&
         current.color(QPalette::ButtonText) == qcolor)
@@ -27,6 +33,10 @@ void SetFontColor(QWidget *widget, TColor color) {
 
 void SetBackgroundColor(QWidget *widget, TColor color) {
     const QColor qcolor = ColorFromBgr(color);
+    if (auto *label = qobject_cast<TColorLabel *>(widget)) {
+        label->SetFill(qcolor);
+        return;
+    }
     const QPalette &current = widget->palette();
     if (widget->autoFillBackground() && current.color(QPalette::Window) == qcolor &&
         current.color(QPalette::Base) == qcolor)

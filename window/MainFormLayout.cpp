@@ -1,5 +1,6 @@
 #include "MainFormLayout.h"
 
+#include "ColorLabel.h"
 #include "DesignFonts.h"
 #include "ElidingLabel.h"
 #include "GroupBox.h"
@@ -298,7 +299,8 @@ constexpr QRect kBevel1Rect{520, 649, 300, 34};
 
 QLabel *NewLabel(QWidget *parent, const QString &name, const QString &caption,
                  const TFontSpec &font, bool elides = false) {
-    QLabel *label = elides ? new TElidingLabel(caption, parent) : new QLabel(caption, parent);
+    QLabel *label = elides ? static_cast<QLabel *>(new TElidingLabel(caption, parent))
+                           : new TColorLabel(caption, parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setFont(FontOf(font));

@@ -3,6 +3,7 @@
 // What the window tests read back from the controls: colours as drawn, log lines, frame records
 // to feed the display.
 
+#include "ColorLabel.h"
 #include "Colors.h"
 #include "Dcf77Records.h"
 
@@ -11,11 +12,13 @@
 #include <QStringList>
 
 inline QColor FontColor(const QWidget *w) {
+    if (const auto *label = qobject_cast<const TColorLabel *>(w)) return label->Ink();
     return w->palette().color(QPalette::WindowText);
 }
 
 // The colour the control is filled with, or an invalid colour when it shows its parent through.
 inline QColor Background(const QWidget *w) {
+    if (const auto *label = qobject_cast<const TColorLabel *>(w)) return label->Fill();
     return w->autoFillBackground() ? w->palette().color(QPalette::Window) : QColor();
 }
 

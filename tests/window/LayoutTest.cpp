@@ -1,6 +1,7 @@
 // The window's controls: all there under their design names, inside the window and their boxes,
 // in the stand-in faces, and every text fitting its place.
 
+#include "DisplayChecks.h"
 #include "FormFixture.h"
 #include "MainFormLayout.h"
 #include "TestRegistry.h"
@@ -114,9 +115,8 @@ private slots:
             const auto *box = qobject_cast<const QGroupBox *>(label->parentWidget());
             QVERIFY(box);
             QCOMPARE(ColorFromBgr(BitBoxColor(bit)), box->palette().color(QPalette::Window));
-            QCOMPARE(label->autoFillBackground(), bit <= 14);
-            QCOMPARE(label->palette().color(QPalette::Window),
-                     box->palette().color(QPalette::Window));
+            QCOMPARE(Background(label),
+                     bit <= 14 ? box->palette().color(QPalette::Window) : QColor());
             if (bit > 0 && f.Form->BitLabel(bit - 1)->parentWidget() == box)
                 QCOMPARE(label->y() - f.Form->BitLabel(bit - 1)->y(), 20);
             else

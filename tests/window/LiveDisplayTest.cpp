@@ -16,22 +16,6 @@
 
 namespace {
 
-// Counts palette changes of the widgets it watches: each one is a restyle and a repaint.
-class TPaletteChangeCounter : public QObject {
-public:
-    explicit TPaletteChangeCounter(std::initializer_list<QWidget *> widgets) {
-        for (QWidget *w : widgets)
-            w->installEventFilter(this);
-    }
-    int Count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::PaletteChange) ++Count;
-        return false;
-    }
-};
-
 // Records where each widget of a window is repainted: the union of its paint events' regions, in
 // the window's coordinates.
 class TPaintRecorder : public QObject {
@@ -240,28 +224,37 @@ private slots:
     void RepeatedLineReportsRepaintNothing() {
         TFormFixture f;
         TMainForm &w = *f.Form;
-        TPaletteChangeCounter changes{w.lCTS, w.lDSR, w.lCARRIER, w.lRING};
-        for (int i = 0; i < 100; ++i)
-            w.ShowModemLines(0);
-        QCOMPARE(changes.Count, 0);
+        f.ShowActive();
+        w.ShowModemLines(5);
+        QCoreApplication::processEvents();
+        TPaintRecorder recorder(&w);
         for (int i = 0; i < 100; ++i)
             w.ShowModemLines(5);
-        QCOMPARE(changes.Count, 2);
+        QCoreApplication::processEvents();
+        for (const QWidget *line : {w.lCTS, w.lDSR, w.lCARRIER, w.lRING})
+            QVERIFY2(!recorder.Painted.contains(line), qPrintable(line->objectName()));
         w.ShowModemLines(4);
-        QCOMPARE(changes.Count, 3);
+        QCoreApplication::processEvents();
+        QVERIFY(recorder.Painted.contains(w.lCTS));
+        for (const QWidget *line : {w.lDSR, w.lCARRIER, w.lRING})
+            QVERIFY2(!recorder.Painted.contains(line), qPrintable(line->objectName()));
     }
 
-    // Bits of the same colour one after another restyle nothing in the top row.
-    void RepeatedBitColoursRestyleNothing() {
+    // Bits of the same colour one after another repaint nothing of the bit in the top row.
+    void RepeatedBitColoursRepaintNothing() {
         TFormFixture f;
         TMainForm &w = *f.Form;
+        f.ShowActive();
         w.ShowData(NewBitRecord(0, 1, 0, 95));
-        TPaletteChangeCounter changes{w.lData};
+        QCoreApplication::processEvents();
+        TPaintRecorder recorder(&w);
         for (int n = 1; n < 10; ++n)
             w.ShowData(NewBitRecord(n, 1, 0, 95));
-        QCOMPARE(changes.Count, 0);
+        QCoreApplication::processEvents();
+        QVERIFY(!recorder.Painted.contains(w.lData));
         w.ShowData(NewBitRecord(10, 1, 1, 195));
-        QVERIFY(changes.Count > 0);
+        QCoreApplication::processEvents();
+        QVERIFY(recorder.Painted.contains(w.lData));
     }
 };
 

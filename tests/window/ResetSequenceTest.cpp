@@ -21,7 +21,7 @@ void ShowWholeFrame(TMainForm &w) {
 
 bool LabelAtRest(const TMainForm &w, int n) {
     return FontColor(w.BitLabel(n)) == Bgr(clBlack) &&
-           w.BitLabel(n)->palette().color(QPalette::Window) == Bgr(BitBoxColor(n));
+           Background(w.BitLabel(n)) == Bgr(BitBoxColor(n));
 }
 
 // The texts that the sequence must leave as they are.

@@ -1,5 +1,6 @@
 // The window as the program starts: every field at rest, no decoder, the focus in Memo1.
 
+#include "DisplayChecks.h"
 #include "FormFixture.h"
 #include "PortComboBox.h"
 #include "Shape.h"
@@ -64,15 +65,14 @@ private slots:
         TFormFixture f;
         for (QLabel *label :
              {f.Form->lData, f.Form->lReceivingDatas, f.Form->lDataNbr, f.Form->lPulseWidth}) {
-            QVERIFY(label->autoFillBackground());
-            QCOMPARE(label->palette().color(QPalette::Window), kSilver);
-            QCOMPARE(label->palette().color(QPalette::WindowText), kBlack);
+            QCOMPARE(Background(label), kSilver);
+            QCOMPARE(FontColor(label), kBlack);
             QVERIFY(label->font().bold());
         }
-        QCOMPARE(f.Form->lPortStatus->palette().color(QPalette::WindowText), kBlack);
+        QCOMPARE(FontColor(f.Form->lPortStatus), kBlack);
         QVERIFY(f.Form->lPortStatus->font().bold());
         for (QLabel *line : {f.Form->lCTS, f.Form->lDSR, f.Form->lCARRIER, f.Form->lRING})
-            QCOMPARE(line->palette().color(QPalette::Window), kSilver);
+            QCOMPARE(Background(line), kSilver);
     }
 
     void PositionMarksAreHidden() {

@@ -1,0 +1,46 @@
+#include "ColorLabel.h"
+
+#include <QPainter>
+#include <QStyle>
+
+void TColorLabel::SetInk(const QColor &color) {
+    if (FInk == color) return;
+    FInk = color;
+    update();
+}
+
+// A filled label hides what lies under it: telling Qt so once spares the parent's repaint under
+// it, and the opaque state stays the same however often the colour changes.
+void TColorLabel::SetFill(const QColor &color) {
+    if (FFill == color) return;
+    FFill = color;
+    setAttribute(Qt::WA_OpaquePaintEvent, FFill.isValid());
+    update();
+}
+
+QColor TColorLabel::Ink() const {
+    return FInk.isValid() ? FInk : palette().color(foregroundRole());
+}
+
+QColor TColorLabel::Fill() const {
+    if (FFill.isValid()) return FFill;
+    return autoFillBackground() ? palette().color(backgroundRole()) : QColor();
+}
+
+// The text is drawn as QLabel draws plain text, with the pen in place of the palette's colour.
+void TColorLabel::paintEvent(QPaintEvent *event) {
+    if (!FInk.isValid() && !FFill.isValid()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    if (FFill.isValid()) painter.fillRect(rect(), FFill);
+    drawFrame(&painter);
+    painter.setPen(Ink());
+    int flags = QStyle::visualAlignment(layoutDirection(), alignment());
+    if (wordWrap()) flags |= Qt::TextWordWrap;
+    flags |= text().isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
+    const int inset = margin();
+    style()->drawItemText(&painter, contentsRect().adjusted(inset, inset, -inset, -inset), flags,
+                          palette(), isEnabled(), text(), QPalette::NoRole);
+}
