@@ -13,8 +13,9 @@ void TColorLabel::SetInk(const QColor &color) {
 // it, and the opaque state stays the same however often the colour changes.
 void TColorLabel::SetFill(const QColor &color) {
     if (FFill == color) return;
+    // Qt works out the parent's covered parts again at every call, even one that changes nothing.
+    if (FFill.isValid() != color.isValid()) setAttribute(Qt::WA_OpaquePaintEvent, color.isValid());
     FFill = color;
-    setAttribute(Qt::WA_OpaquePaintEvent, FFill.isValid());
     update();
 }
 

@@ -41,6 +41,11 @@ constexpr int kBitStringCell = 7;
 constexpr TFontSpec kBitStringFont{kFixedFace, 11, true, kBitStringCell};
 // 60 symbols and 59 separators.
 constexpr int kBitStringCells = 119;
+constexpr int kBitStringLeft = 20;
+// The boxes of the legend's right column begin here; the full bit string reaches over them.
+constexpr int kRightColumnLeft = 840;
+// The widest the bit string's label is without reaching over the right column.
+constexpr int kBitStringRestCells = (kRightColumnLeft - kBitStringLeft) / kBitStringCell;
 constexpr TFontSpec kHeadingFont{kHeadingFace, 16, true};
 constexpr TFontSpec kDateFont{kLargeFace, 48, true};
 constexpr TFontSpec kNameFont{kLargeFace, 37, true};
@@ -112,10 +117,11 @@ const TLabelSpec kLabels[] = {
     {"Label56", nullptr, {1015, 15, 0, 0}, "Pulse width [ms]"},
     {"lPulseWidth", &C::lPulseWidth, {1111, 15, 29, 13}, "---", kFormFont, clSilver, kCentred},
 
-    // Bit string: its place when full; it is only as wide as its text (ShowBitString).
+    // Bit string: its place when full; it reaches over the right column only when its text
+    // does (ShowBitString).
     {"lDigitalData",
      &C::lDigitalData,
-     {20, 543, kBitStringCells *kBitStringCell, 0},
+     {kBitStringLeft, 543, kBitStringCells *kBitStringCell, 0},
      "",
      kBitStringFont},
 
@@ -517,12 +523,16 @@ void BuildMainFormControls(QWidget *form, TMainFormControls &controls) {
 }
 
 // The full bit string reaches over GroupBox12. A label as wide as its place would repaint that
-// box and the labels in it with every new symbol; one as wide as its text (and a cell more for
-// the ink of the last glyph) reaches it only in the minute's last seconds.
+// box and the labels in it with every new symbol, so it reaches there only when its text (and a
+// cell more for the ink of the last glyph) does, in the minute's last seconds. Short of that it
+// keeps the width that covers nothing else: resizing a label makes Qt work out again what each
+// control of the form covers, which cost more than repainting the form under a wider label.
 void ShowBitString(QLabel *label, const QString &bits) {
-    const int width = std::min(kBitStringCells, static_cast<int>(bits.size()) + 1) * kBitStringCell;
+    const int cells = std::min(kBitStringCells, static_cast<int>(bits.size()) + 1);
+    const int width = std::max(cells, kBitStringRestCells) * kBitStringCell;
     label->setText(bits);
-    label->resize(width, label->height());
+    // Even a resize to the same size has Qt work that out again.
+    if (label->width() != width) label->resize(width, label->height());
 }
 
 TColor BitBoxColor(int second) {

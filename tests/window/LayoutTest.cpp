@@ -222,12 +222,15 @@ private slots:
         QVERIFY(Encloses(label->rect(), GlyphExtent(label, text)));
     }
 
-    // The bit string's label is as wide as its text: every length fits, and only the last two
-    // seconds' symbols reach over GroupBox12 (whose labels a new symbol would repaint otherwise).
+    // The bit string's label: every length fits, and only the last two seconds' symbols reach
+    // over GroupBox12 (whose labels a new symbol would repaint otherwise). Before them it keeps
+    // one width, so that a new symbol resizes nothing.
     void BitStringLabelGrowsWithItsText() {
         TFormFixture f;
         QLabel *label = f.Form->lDigitalData;
         const QRect box = f.Control("GroupBox12")->geometry();
+        ShowBitString(label, {});
+        const int restWidth = label->width();
         for (int symbols = 1; symbols <= 60; ++symbols) {
             const QString bits = QStringList(symbols, "E").join("-");
             ShowBitString(label, bits);
@@ -235,6 +238,7 @@ private slots:
             QCOMPARE(label->pos(), QPoint(20, 543));
             QVERIFY2(Encloses(label->rect(), GlyphExtent(label, bits)), qPrintable(bits));
             QCOMPARE(label->geometry().intersects(box), symbols >= 59);
+            if (symbols < 59) QCOMPARE(label->width(), restWidth);
         }
         ShowBitString(label, {});
         QVERIFY(label->text().isEmpty());
