@@ -12,6 +12,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPen>
 #include <QScatterSeries>
 #include <QShortcut>
 #include <QTimeZone>
@@ -57,6 +58,24 @@ QChartView *NewChartView(QChart *chart, const QString &name) {
     // In the tab order, so that a screen reader reaches each chart and reads its summary.
     view->setFocusPolicy(Qt::StrongFocus);
     return view;
+}
+
+// The theme's pen made a hairline: one pixel wide whatever the scale, which at the charts' scale
+// of one draws the very same pixels. Where a line item's pen has a width, Qt traces its outline
+// through a path stroker whenever it asks where the line lies; with a hairline it takes the line's
+// own ends. The axes' lines, ticks and grid lines asked that some 250 times a redraw.
+QPen Hairline(QPen pen) {
+    pen.setWidthF(0);
+    return pen;
+}
+
+// After the axes are added: adding one gives it the theme's pens.
+void DrawAxesWithHairlines(QChart *chart) {
+    for (QAbstractAxis *axis : chart->axes()) {
+        axis->setLinePen(Hairline(axis->linePen()));
+        axis->setGridLinePen(Hairline(axis->gridLinePen()));
+        axis->setMinorGridLinePen(Hairline(axis->minorGridLinePen()));
+    }
 }
 
 QValueAxis *NewValueAxis(const QString &title, double from, double to, int ticks) {
@@ -156,6 +175,8 @@ QChartView *TReceptionForm::BuildHistogram() {
         series->attachAxis(x);
         series->attachAxis(FHistogramY);
     }
+    area->setPen(Hairline(area->pen()));
+    DrawAxesWithHairlines(chart);
     FHistogramView = NewChartView(chart, "Pulse lengths");
     FHistogramView->setRenderHint(QPainter::Antialiasing);
     return FHistogramView;
@@ -175,6 +196,7 @@ QChartView *TReceptionForm::BuildDeviations() {
     chart->addAxis(FDeviationY, Qt::AlignLeft);
     FDeviations->attachAxis(x);
     FDeviations->attachAxis(FDeviationY);
+    DrawAxesWithHairlines(chart);
     // Thousands of points: drawn without antialiasing, which would cost most of their time.
     FDeviationView = NewChartView(chart, "Pulse starts against the second");
     return FDeviationView;
@@ -207,6 +229,7 @@ QChartView *TReceptionForm::BuildHours() {
     bars->attachAxis(minutes);
     FQuality->attachAxis(FHourAxis);
     FQuality->attachAxis(quality);
+    DrawAxesWithHairlines(chart);
     chart->legend()->setVisible(true);
     chart->legend()->setAlignment(Qt::AlignTop);
     FHoursView = NewChartView(chart, "Last 24 hours");
