@@ -1,5 +1,7 @@
 #include "ReceptionForm.h"
 
+#include "FigureLabel.h"
+
 #include <QAreaSeries>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -100,6 +102,21 @@ QString SignedMs(double ms) {
            QString::number(std::fabs(ms), 'f', 1) + " ms";
 }
 
+QString UtcText(const QDateTime &utc) {
+    return utc.toString("yyyy-MM-dd HH:mm:ss");
+}
+
+QString CivilText(const QDateTime &utc, bool summerTime) {
+    const int zoneHours = summerTime ? 2 : 1;
+    return utc.addSecs(zoneHours * 3600).toString("yyyy-MM-dd HH:mm:ss ") +
+           (summerTime ? "CEST" : "CET") + QString(" (UTC+%1)").arg(zoneHours);
+}
+
+QString OffsetText(double ms) {
+    return SignedMs(ms) +
+           (ms >= 0 ? " (ahead of the received time)" : " (behind the received time)");
+}
+
 } // namespace
 
 TReceptionForm::TReceptionForm(TFigureSource source, QWidget *parent)
@@ -111,7 +128,7 @@ TReceptionForm::TReceptionForm(TFigureSource source, QWidget *parent)
 
     auto *figures = new QFormLayout;
     auto addRow = [&](const char *name, const QString &caption) {
-        auto *value = new QLabel("--");
+        auto *value = new TFigureLabel("--");
         value->setObjectName(QString::fromLatin1(name));
         value->setAccessibleName(caption);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -126,6 +143,7 @@ TReceptionForm::TReceptionForm(TFigureSource source, QWidget *parent)
     FUtc = addRow("lUtc", "UTC");
     FCivil = addRow("lCivil", "Civil time");
     FOffset = addRow("lClockOffset", "Computer clock");
+    FitFiguresToTheirTexts();
 
     auto *grid = new QGridLayout(this);
     grid->addLayout(figures, 0, 0, 1, 2);
@@ -280,27 +298,47 @@ void TReceptionForm::ShowFigures(const std::optional<TReceptionFigures> &figures
 
 void TReceptionForm::ShowLock(const std::optional<TReceptionFigures> &figures) {
     if (!figures) {
-        FState->setText("no port in use");
-        for (QLabel *label : {FQualityText, FUtc, FCivil, FOffset})
-            label->setText("--");
+        FState->Show("no port in use");
+        for (TFigureLabel *label : {FQualityText, FUtc, FCivil, FOffset})
+            label->Show("--");
         return;
     }
-    FState->setText(StateText(figures->State));
-    FQualityText->setText(QString::number(std::lround(figures->Quality * 100)) + " %");
+    FState->Show(StateText(figures->State));
+    FQualityText->Show(QString::number(std::lround(figures->Quality * 100)) + " %");
     if (!figures->Time) {
-        for (QLabel *label : {FUtc, FCivil, FOffset})
-            label->setText("--");
+        for (TFigureLabel *label : {FUtc, FCivil, FOffset})
+            label->Show("--");
         return;
     }
     const TLockedTime &time = *figures->Time;
     const QDateTime utc = QDateTime::fromSecsSinceEpoch(time.Utc, QTimeZone::utc());
-    const int zoneHours = time.SummerTime ? 2 : 1;
-    FUtc->setText(utc.toString("yyyy-MM-dd HH:mm:ss"));
-    FCivil->setText(utc.addSecs(zoneHours * 3600).toString("yyyy-MM-dd HH:mm:ss ") +
-                    (time.SummerTime ? "CEST" : "CET") + QString(" (UTC+%1)").arg(zoneHours));
-    FOffset->setText(SignedMs(time.ClockOffsetMs) + (time.ClockOffsetMs >= 0
-                                                         ? " (ahead of the received time)"
-                                                         : " (behind the received time)"));
+    FUtc->Show(UtcText(utc));
+    FCivil->Show(CivilText(utc, time.SummerTime));
+    FOffset->Show(OffsetText(time.ClockOffsetMs));
+}
+
+// Each figure's label as wide as the longest of its texts: every state, and times and offsets
+// with each digit in every place.
+void TReceptionForm::FitFiguresToTheirTexts() {
+    QStringList states{"no port in use"};
+    for (const TStateText &row : kStateTexts)
+        states << QString::fromLatin1(row.Text);
+    FState->FitTo(states);
+    FQualityText->FitTo({"100 %", "--"});
+    QStringList utc, civil, offsets;
+    for (int digit = 0; digit <= 9; ++digit) {
+        const QString d = QString::number(digit);
+        const QString time = QString("%1-%2-%3 %4:%5:%6")
+                                 .arg(d.repeated(4), d.repeated(2), d.repeated(2), d.repeated(2),
+                                      d.repeated(2), d.repeated(2));
+        utc << time;
+        civil << time + " CEST (UTC+2)" << time + " CET (UTC+1)";
+        offsets << OffsetText(-(d.repeated(5) + ".5").toDouble())
+                << OffsetText((d.repeated(5) + ".5").toDouble());
+    }
+    FUtc->FitTo(utc);
+    FCivil->FitTo(civil);
+    FOffset->FitTo(offsets);
 }
 
 void TReceptionForm::ShowHistogram(const TReceptionFigures &figures) {

@@ -19,6 +19,7 @@ class QAreaSeries;
 class QBarSet;
 class QChartView;
 class QLabel;
+class TFigureLabel;
 class QLineSeries;
 class QScatterSeries;
 class QTimer;
@@ -63,6 +64,7 @@ private:
     QChartView *BuildHistogram();
     QChartView *BuildDeviations();
     QChartView *BuildHours();
+    void FitFiguresToTheirTexts();
     void ShowLock(const std::optional<TReceptionFigures> &figures);
     void ShowHistogram(const TReceptionFigures &figures);
     void ShowDeviations(const TReceptionFigures &figures);
@@ -73,8 +75,8 @@ private:
     int FRefreshes = 0; // since the window was last shown
     QElapsedTimer FSinceRefresh;
 
-    QLabel *FState = nullptr, *FQualityText = nullptr, *FUtc = nullptr, *FCivil = nullptr,
-           *FOffset = nullptr;
+    TFigureLabel *FState = nullptr, *FQualityText = nullptr, *FUtc = nullptr, *FCivil = nullptr,
+                 *FOffset = nullptr;
 
     QChartView *FHistogramView = nullptr;
     QLineSeries *FHistogram = nullptr;

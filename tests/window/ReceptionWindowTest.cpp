@@ -1,6 +1,7 @@
 // The reception window: opened from the main window's context menu and with Ctrl+R, gone and idle
 // once closed, and drawing exactly the figures the statistics computed for a noisy signal.
 
+#include "FigureLabel.h"
 #include "FormFixture.h"
 #include "MainFormLayout.h"
 #include "NoisyReception.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QBarSet>
 #include <QChartView>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPointer>
@@ -20,6 +22,23 @@
 #include <QTimer>
 
 #include <cmath>
+
+namespace {
+
+// Counts the requests to lay a widget's children out again.
+class TLayoutRequestCounter : public QObject {
+public:
+    explicit TLayoutRequestCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::LayoutRequest) ++Count;
+        return false;
+    }
+};
+
+} // namespace
 
 class ReceptionWindowTest : public QObject {
     Q_OBJECT
@@ -145,6 +164,32 @@ private slots:
             QVERIFY(!view->accessibleDescription().isEmpty());
             QCOMPARE(view->focusPolicy(), Qt::StrongFocus);
         }
+    }
+
+    // A figure that changes every second lays its window out once, not at every change; a text
+    // longer than any it was fitted to widens it so that the whole text shows.
+    void FiguresChangeWithoutLayingTheWindowOutAgain() {
+        QWidget window;
+        auto *form = new QFormLayout(&window);
+        auto *figure = new TFigureLabel("--");
+        figure->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        form->addRow("UTC:", figure);
+        figure->FitTo({"2026-12-16 23:59:59", "--"});
+        window.show();
+        QCoreApplication::processEvents();
+
+        TLayoutRequestCounter requests(&window);
+        for (const char *text : {"2026-12-16 14:00:01", "--", "2026-12-16 14:00:02"})
+            figure->Show(text);
+        QCoreApplication::processEvents();
+        QCOMPARE(requests.Count, 0);
+        QCOMPARE(figure->text(), "2026-12-16 14:00:02");
+        QVERIFY(figure->width() >= figure->sizeHint().width());
+
+        const QString longer = "2026-12-16 14:00:02, and a good deal more than was fitted";
+        figure->Show(longer);
+        QCOMPARE(figure->text(), longer);
+        QVERIFY(figure->width() >= figure->sizeHint().width());
     }
 };
 
