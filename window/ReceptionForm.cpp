@@ -195,8 +195,9 @@ QChartView *TReceptionForm::BuildHistogram() {
     }
     area->setPen(Hairline(area->pen()));
     DrawAxesWithHairlines(chart);
+    // Only level and upright lines, as sharp without antialiasing, which took some 45 % of the
+    // three charts' redraw.
     FHistogramView = NewChartView(chart, "Pulse lengths");
-    FHistogramView->setRenderHint(QPainter::Antialiasing);
     return FHistogramView;
 }
 
