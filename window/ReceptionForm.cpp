@@ -193,7 +193,6 @@ QChartView *TReceptionForm::BuildHistogram() {
         series->attachAxis(x);
         series->attachAxis(FHistogramY);
     }
-    area->setPen(Hairline(area->pen()));
     DrawAxesWithHairlines(chart);
     // Only level and upright lines, as sharp without antialiasing, which took some 45 % of the
     // three charts' redraw.
