@@ -37,11 +37,16 @@ void TColorLabel::paintEvent(QPaintEvent *event) {
     QPainter painter(this);
     if (FFill.isValid()) painter.fillRect(rect(), FFill);
     drawFrame(&painter);
-    painter.setPen(Ink());
-    int flags = QStyle::visualAlignment(layoutDirection(), alignment());
-    if (wordWrap()) flags |= Qt::TextWordWrap;
-    flags |= text().isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
-    const int inset = margin();
-    style()->drawItemText(&painter, contentsRect().adjusted(inset, inset, -inset, -inset), flags,
-                          palette(), isEnabled(), text(), QPalette::NoRole);
+    DrawPlainLabelText(*this, painter, Ink());
+}
+
+void DrawPlainLabelText(const QLabel &label, QPainter &painter, const QColor &ink) {
+    painter.setPen(ink);
+    int flags = QStyle::visualAlignment(label.layoutDirection(), label.alignment());
+    if (label.wordWrap()) flags |= Qt::TextWordWrap;
+    flags |= label.text().isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
+    const int inset = label.margin();
+    label.style()->drawItemText(&painter,
+                                label.contentsRect().adjusted(inset, inset, -inset, -inset), flags,
+                                label.palette(), label.isEnabled(), label.text(), QPalette::NoRole);
 }

@@ -9,6 +9,8 @@
 
 #include <QLabel>
 
+class QPainter;
+
 class TColorLabel : public QLabel {
     Q_OBJECT
 
@@ -30,3 +32,6 @@ private:
     QColor FInk;
     QColor FFill;
 };
+
+// Draws a label's plain text as QLabel draws it, in this ink.
+void DrawPlainLabelText(const QLabel &label, QPainter &painter, const QColor &ink);

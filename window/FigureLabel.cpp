@@ -1,6 +1,24 @@
 #include "FigureLabel.h"
 
+#include "ColorLabel.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPainter>
+
 #include <algorithm>
+
+TFigureLabel::TFigureLabel(const QString &text, QWidget *parent) : QLabel(text, parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    auto *copy = new QAction("Copy", this);
+    copy->setObjectName("aCopy");
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, [this] { CopyText(); });
+    addAction(copy);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
 
 void TFigureLabel::FitTo(const QStringList &texts) {
     const QString shown = text();
@@ -20,4 +38,14 @@ void TFigureLabel::Show(const QString &newText) {
     setText(newText);
     const int needed = fontMetrics().horizontalAdvance(newText) + FBeyondText;
     if (needed > width()) setFixedWidth(needed);
+}
+
+void TFigureLabel::CopyText() const {
+    QGuiApplication::clipboard()->setText(text());
+}
+
+void TFigureLabel::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    drawFrame(&painter);
+    DrawPlainLabelText(*this, painter, palette().color(foregroundRole()));
 }

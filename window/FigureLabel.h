@@ -2,21 +2,31 @@
 
 // A label for a figure that changes every second. A label whose text changes asks its window's
 // layout to be worked out again, and the layout then asks the changed labels for their sizes
-// anew; a selectable label answers from a text document. For the reception window's five figures
-// that was as much work a second as the rest of that window. This label keeps a fixed size, wide
-// enough for the longest texts it is given to fit, so that a new text lays nothing out; a longer
-// text widens it once.
+// anew. This label keeps a fixed size, wide enough for the longest texts it is given to fit, so
+// that a new text lays nothing out; a longer text widens it once.
+//
+// It draws its text as a plain label does. A label that can be selected, or that takes the focus,
+// keeps its text in a text document and paints through it, some four times the work: with the
+// time locked, three figures change every second, and that was most of what the reception window
+// cost. This one takes the focus from the keyboard, so that a screen reader reads it, and paints
+// itself. What selecting was for, taking a figure away, is its context menu's "Copy" and Ctrl+C
+// while it has the focus.
 
 #include <QLabel>
 #include <QStringList>
 
 class TFigureLabel : public QLabel {
 public:
-    using QLabel::QLabel;
+    explicit TFigureLabel(const QString &text, QWidget *parent = nullptr);
 
     // Fixes the size to the widest of these texts as this label lays them out.
     void FitTo(const QStringList &texts);
     void Show(const QString &text);
+    // Puts the whole figure on the clipboard.
+    void CopyText() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     int FBeyondText = 0; // the width the label takes beyond its text's advance

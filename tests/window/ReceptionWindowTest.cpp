@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QBarSet>
 #include <QChartView>
+#include <QClipboard>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineSeries>
@@ -172,7 +173,6 @@ private slots:
         QWidget window;
         auto *form = new QFormLayout(&window);
         auto *figure = new TFigureLabel("--");
-        figure->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         form->addRow("UTC:", figure);
         figure->FitTo({"2026-12-16 23:59:59", "--"});
         window.show();
@@ -190,6 +190,58 @@ private slots:
         figure->Show(longer);
         QCOMPARE(figure->text(), longer);
         QVERIFY(figure->width() >= figure->sizeHint().width());
+    }
+
+    // A figure takes the focus, which would have a label paint through a text document; it draws
+    // the very pixels of a plain label all the same, with the focus and without.
+    void AFigureDrawsAsAPlainLabel() {
+        QWidget window;
+        auto *layout = new QFormLayout(&window);
+        auto *figure = new TFigureLabel("--");
+        auto *plain = new QLabel("--");
+        layout->addRow("UTC:", figure);
+        layout->addRow("UTC:", plain);
+        for (QLabel *label : {static_cast<QLabel *>(figure), plain})
+            label->setFixedSize(260, 24);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const char *text : {"2026-12-16 14:00:01", "+37.5 ms (ahead of the received time)"}) {
+            figure->Show(text);
+            plain->setText(text);
+            QCOMPARE(figure->grab().toImage(), plain->grab().toImage());
+        }
+        figure->setFocus();
+        QTRY_VERIFY(figure->hasFocus());
+        QCOMPARE(figure->grab().toImage(), plain->grab().toImage());
+    }
+
+    // A figure is taken away whole, from the keyboard while it has the focus or from its context
+    // menu; the keyboard reaches every figure.
+    void EachFigureIsCopiedWholeFromTheKeyboardOrItsMenu() {
+        const TReceptionFigures figures = NoisyReceptionFigures(3);
+        TReceptionForm form([&figures] { return std::optional<TReceptionFigures>(figures); });
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        for (const char *name : {"lLockState", "lQuality", "lUtc", "lCivil", "lClockOffset"}) {
+            auto *figure = form.findChild<TFigureLabel *>(name);
+            QVERIFY2(figure, name);
+            QCOMPARE(figure->focusPolicy(), Qt::StrongFocus);
+            QCOMPARE(figure->contextMenuPolicy(), Qt::ActionsContextMenu);
+
+            QApplication::clipboard()->clear();
+            figure->setFocus();
+            QTRY_VERIFY(figure->hasFocus());
+            QTest::keyClick(figure, Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(QApplication::clipboard()->text(), figure->text());
+
+            QApplication::clipboard()->clear();
+            const QList<QAction *> menu = figure->actions();
+            QCOMPARE(menu.size(), 1);
+            QCOMPARE(menu[0]->text(), "Copy");
+            menu[0]->trigger();
+            QCOMPARE(QApplication::clipboard()->text(), figure->text());
+        }
+        QVERIFY(form.findChild<TFigureLabel *>("lUtc")->text().startsWith("2026-12-15 "));
     }
 };
 
