@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
 
@@ -36,8 +37,39 @@ void TFigureLabel::FitTo(const QStringList &texts) {
 void TFigureLabel::Show(const QString &newText) {
     if (newText == text()) return;
     setText(newText);
-    const int needed = fontMetrics().horizontalAdvance(newText) + FBeyondText;
+    const int needed = WidestOfItsShape(newText) + FBeyondText;
     if (needed > width()) setFixedWidth(needed);
+}
+
+// Measuring a text shapes it anew, which cost as much as drawing it. A new second changes only
+// digits, so the text is measured by its shape: every digit the font's widest, which no text of
+// that shape outgrows. One shape is measured once.
+int TFigureLabel::WidestOfItsShape(const QString &text) {
+    if (FWidestDigit.isNull()) {
+        FWidestDigit = u'0';
+        for (char16_t digit = u'1'; digit <= u'9'; ++digit)
+            if (fontMetrics().horizontalAdvance(QChar(digit)) >
+                fontMetrics().horizontalAdvance(FWidestDigit))
+                FWidestDigit = QChar(digit);
+    }
+    QString shape = text;
+    for (QChar &c : shape)
+        if (c >= u'0' && c <= u'9') c = FWidestDigit;
+    if (const auto known = FShapeWidths.constFind(shape); known != FShapeWidths.cend())
+        return *known;
+    constexpr qsizetype kShapesKept = 64; // a figure has a handful
+    if (FShapeWidths.size() >= kShapesKept) FShapeWidths.clear();
+    const int width = fontMetrics().horizontalAdvance(shape);
+    FShapeWidths.insert(shape, width);
+    return width;
+}
+
+void TFigureLabel::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::FontChange) {
+        FWidestDigit = QChar();
+        FShapeWidths.clear();
+    }
+    QLabel::changeEvent(event);
 }
 
 void TFigureLabel::CopyText() const {

@@ -12,6 +12,7 @@
 // itself. What selecting was for, taking a figure away, is its context menu's "Copy" and Ctrl+C
 // while it has the focus.
 
+#include <QHash>
 #include <QLabel>
 #include <QStringList>
 
@@ -27,7 +28,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    int WidestOfItsShape(const QString &text);
+
     int FBeyondText = 0; // the width the label takes beyond its text's advance
+    QChar FWidestDigit;  // of the font, found at the first need
+    QHash<QString, int> FShapeWidths;
 };

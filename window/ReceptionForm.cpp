@@ -106,6 +106,13 @@ QValueAxis *NewValueAxis(const QString &title, double from, double to, int ticks
     return axis;
 }
 
+// The histogram's top: a tenth above the highest bin, the next of 10, 20, 50, 100, 200, ...
+double HistogramTop(std::uint32_t highest) {
+    for (double decade = 10;; decade *= 10)
+        for (double step : {1.0, 2.0, 5.0})
+            if (step * decade >= highest * 1.1) return step * decade;
+}
+
 // Pulses of the last minutes near a length, for the summary.
 std::uint32_t PulsesNear(const TPulseHistogram &histogram, int ms) {
     std::uint32_t count = 0;
@@ -201,7 +208,10 @@ QChartView *TReceptionForm::BuildHistogram() {
         chart->addSeries(mark);
     }
     auto *x = NewValueAxis("pulse length (ms)", 0, 300, 7);
-    FHistogramY = NewValueAxis("pulses", 0, 10, 6);
+    const double top = HistogramTop(0);
+    FHistogramY = NewValueAxis("pulses", 0, top, 6);
+    FMark100->append({{100, 0}, {100, top}});
+    FMark200->append({{200, 0}, {200, top}});
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(FHistogramY, Qt::AlignLeft);
     for (QAbstractSeries *series : chart->series()) {
@@ -375,10 +385,14 @@ void TReceptionForm::ShowHistogram(const TReceptionFigures &figures) {
         highest = std::max(highest, h.Bins[static_cast<std::size_t>(bin)]);
     }
     FHistogram->replace(outline);
-    const double top = std::max(10.0, std::ceil(highest * 1.1 / 10) * 10);
-    FHistogramY->setRange(0, top);
-    FMark100->replace({{100, 0}, {100, top}});
-    FMark200->replace({{200, 0}, {200, top}});
+    // A new range lays the axis out again, its labels and grid: that was most of this redraw
+    // while the peaks grew. The top steps 10, 20, 50, 100, ..., so it changes seldom.
+    const double top = HistogramTop(highest);
+    if (top != FHistogramY->max()) {
+        FHistogramY->setRange(0, top);
+        FMark100->replace({{100, 0}, {100, top}});
+        FMark200->replace({{200, 0}, {200, top}});
+    }
 
     const std::uint32_t zeros = PulsesNear(h, 100), ones = PulsesNear(h, 200);
     FHistogramView->setAccessibleDescription(

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBarSet>
+#include <QChart>
 #include <QChartView>
 #include <QClipboard>
 #include <QFormLayout>
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
+#include <QValueAxis>
 
 #include <cmath>
 
@@ -190,6 +192,36 @@ private slots:
         figure->Show(longer);
         QCOMPARE(figure->text(), longer);
         QVERIFY(figure->width() >= figure->sizeHint().width());
+    }
+
+    // The pulse-length axis reaches a tenth above the highest bin, on a step of 10, 20, 50, 100,
+    // ..., so that it stays put while the peaks grow; the marks at 100 and 200 ms reach its top.
+    void TheHistogramsTopStepsOneTwoFiveAboveTheHighestBin() {
+        TReceptionForm form([] { return std::nullopt; });
+        const std::pair<std::uint32_t, double> cases[] = {
+            {0, 10}, {9, 10}, {10, 20}, {18, 20}, {19, 50}, {45, 50}, {46, 100}, {455, 1000}};
+        for (const auto &[highest, top] : cases) {
+            TReceptionFigures figures;
+            figures.Histogram.Bins[20] = highest;
+            form.ShowFigures(figures);
+            QChart *chart = nullptr;
+            for (QChartView *view : form.findChildren<QChartView *>())
+                if (view->accessibleName() == "Pulse lengths") chart = view->chart();
+            QVERIFY(chart);
+            const auto axes = chart->axes(Qt::Vertical);
+            QCOMPARE(axes.size(), 1);
+            QCOMPARE(static_cast<QValueAxis *>(axes[0])->max(), top);
+            int marks = 0;
+            for (QAbstractSeries *series : chart->series()) {
+                auto *line = qobject_cast<QLineSeries *>(series);
+                if (!line || line == form.HistogramOutline() || line->count() != 2 ||
+                    line->at(0).x() == 0)
+                    continue;
+                ++marks;
+                QCOMPARE(line->at(1).y(), top);
+            }
+            QCOMPARE(marks, 2);
+        }
     }
 
     // A figure takes the focus, which would have a label paint through a text document; it draws
