@@ -14,9 +14,10 @@
 //                                             the same kind of signal as the window
 // PORT is normally the preloaded fake modem-line device, fed with a generated signal that starts
 // at the open (DCF77_FAKE_SCRIPT, written here from the generator). Each mode prints one line of
-// "key=value" figures for the script. BENCH_T0 (ns since 1970, set by the script just before it
-// starts the program) is the origin of the start-up time. The plain C poller that the window's
-// CPU is compared with is c_poller.c.
+// "key=value" figures for the script; with BENCH_WARMUP_S, the window's CPU and wake-ups are taken
+// over the SECONDS after that many from the open. BENCH_T0 (ns since 1970, set by the script just
+// before it starts the program) is the origin of the start-up time. The plain C poller that the
+// window's CPU is compared with is c_poller.c.
 
 #include "BlockSerial.h"
 #include "Dcf77Platform.h"
@@ -242,7 +243,12 @@ int RunWindow(const QString &port, int seconds, int blockMs, int blockEveryMs, b
     const std::int64_t signalStart = UnixMsNow();
     const std::string script = QDir::tempPath().toStdString() + "/dcf77-bench-signal-" +
                                std::to_string(::getpid()) + ".capture";
-    WriteSignalScript(script, signalStart, seconds + 120);
+    // BENCH_WARMUP_S: the figures are taken over the SECONDS after that many, once the time
+    // lock has locked (two to three minutes) and the reception window shows a new time each
+    // second, as it does for as long as it stays open.
+    const int warmupS =
+        std::getenv("BENCH_WARMUP_S") ? std::atoi(std::getenv("BENCH_WARMUP_S")) : 0;
+    WriteSignalScript(script, signalStart, warmupS + seconds + 120);
     setenv("DCF77_FAKE_SCRIPT", script.c_str(), 1);
 
     TDcf77Platform platform = SystemDcf77Platform();
@@ -316,15 +322,22 @@ int RunWindow(const QString &port, int seconds, int blockMs, int blockEveryMs, b
         block.start(blockEveryMs);
     }
 
-    const double cpuAtStart = CpuSeconds();
-    const auto threadsAtStart = ThreadCpuSeconds();
-    const long long switchesAtStart = ContextSwitches();
-    const auto threadSwitchesAtStart = ThreadContextSwitches();
+    double cpuAtStart = CpuSeconds();
+    auto threadsAtStart = ThreadCpuSeconds();
+    long long switchesAtStart = ContextSwitches();
+    auto threadSwitchesAtStart = ThreadContextSwitches();
+    if (warmupS > 0)
+        QTimer::singleShot(warmupS * 1000, [&] {
+            cpuAtStart = CpuSeconds();
+            threadsAtStart = ThreadCpuSeconds();
+            switchesAtStart = ContextSwitches();
+            threadSwitchesAtStart = ThreadContextSwitches();
+        });
     // Read before quitting: quitting closes the window, and closing it ends its poll thread.
     double cpu = 0;
     long long switches = 0;
     std::string threads, threadWakeups;
-    QTimer::singleShot(seconds * 1000, [&] {
+    QTimer::singleShot((warmupS + seconds) * 1000, [&] {
         cpu = CpuSeconds() - cpuAtStart;
         switches = ContextSwitches() - switchesAtStart;
         threads = ThreadFigures(threadsAtStart, ThreadCpuSeconds(), seconds, 60, "%.3f");
