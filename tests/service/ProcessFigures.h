@@ -9,22 +9,23 @@
 #include <cstdint>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-// User and system CPU seconds of a process so far.
+// CPU seconds of a process's threads so far, from the scheduler's own count in nanoseconds: the
+// user and system times of /proc/PID/stat come in the kernel's ticks of 10 ms, and a process
+// that waits for edges takes only a few of them in minutes. Threads that ended are not counted;
+// the processes measured keep theirs to the end.
 inline double CpuSeconds(qint64 pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i == 14 || i == 15) ticks += std::stod(field);
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    double ns = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream schedstat(tasks.filePath(task + "/schedstat").toStdString());
+        double onCpu = 0;
+        if (schedstat >> onCpu) ns += onCpu;
+    }
+    return ns / 1e9;
 }
 
 // Context switches of all of a process's threads so far: each is a wake-up or a preemption.
