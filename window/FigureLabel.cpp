@@ -43,7 +43,7 @@ void TFigureLabel::Show(const QString &newText) {
 
 // Measuring a text shapes it anew, which cost as much as drawing it. A new second changes only
 // digits, so the text is measured by its shape: every digit the font's widest, which no text of
-// that shape outgrows. One shape is measured once.
+// that shape outgrows. A shape is measured again only when the last text had another.
 int TFigureLabel::WidestOfItsShape(const QString &text) {
     if (FWidestDigit.isNull()) {
         FWidestDigit = u'0';
@@ -55,19 +55,17 @@ int TFigureLabel::WidestOfItsShape(const QString &text) {
     QString shape = text;
     for (QChar &c : shape)
         if (c >= u'0' && c <= u'9') c = FWidestDigit;
-    if (const auto known = FShapeWidths.constFind(shape); known != FShapeWidths.cend())
-        return *known;
-    constexpr qsizetype kShapesKept = 64; // a figure has a handful
-    if (FShapeWidths.size() >= kShapesKept) FShapeWidths.clear();
-    const int width = fontMetrics().horizontalAdvance(shape);
-    FShapeWidths.insert(shape, width);
-    return width;
+    if (shape != FShape) {
+        FShape = shape;
+        FShapeWidth = fontMetrics().horizontalAdvance(shape);
+    }
+    return FShapeWidth;
 }
 
 void TFigureLabel::changeEvent(QEvent *event) {
     if (event->type() == QEvent::FontChange) {
         FWidestDigit = QChar();
-        FShapeWidths.clear();
+        FShape.clear();
     }
     QLabel::changeEvent(event);
 }

@@ -12,7 +12,6 @@
 // itself. What selecting was for, taking a figure away, is its context menu's "Copy" and Ctrl+C
 // while it has the focus.
 
-#include <QHash>
 #include <QLabel>
 #include <QStringList>
 
@@ -35,5 +34,6 @@ private:
 
     int FBeyondText = 0; // the width the label takes beyond its text's advance
     QChar FWidestDigit;  // of the font, found at the first need
-    QHash<QString, int> FShapeWidths;
+    QString FShape;      // the shape last measured, and its width
+    int FShapeWidth = 0;
 };
