@@ -301,6 +301,7 @@ void TPollThread::WakeAt(std::int64_t ns) {
         // A sleep that ends now anyway keeps its timer expired.
         if (ns < FTimerDue && !SleepEnds()) {
             FTimerDue = ns;
+            FTimerBroughtForward = true;
             ArmTimer(FTimerFd, ns);
         }
         return;
@@ -310,6 +311,21 @@ void TPollThread::WakeAt(std::int64_t ns) {
     // A step running now takes it into its next instant; a sleep on the condition variable
     // wakes to shorten itself.
     if (!FInStep) FChanged.notify_all();
+}
+
+void TPollThread::PostponeTo(std::int64_t ns) {
+    const std::lock_guard<std::mutex> lock(FLock);
+#ifdef __linux__
+    if (FOnTimer) {
+        // An instant asked for by WakeAt() stands, and a sleep that ends now anyway ends.
+        if (ns > FTimerDue && !FTimerBroughtForward && !SleepEnds()) {
+            FTimerDue = ns;
+            ArmTimer(FTimerFd, ns);
+        }
+        return;
+    }
+#endif
+    FPostponeTo = std::max(FPostponeTo, ns);
 }
 
 void TPollThread::AnnounceMode(const std::string &mode) {
@@ -329,14 +345,23 @@ void TPollThread::SleepUntilStepDue(std::unique_lock<std::mutex> &lock, std::int
         SleepOnTimer(lock, deadline);
         return;
     }
+    bool broughtForward = false;
     for (;;) {
-        if (FWakeAt >= 0) deadline = std::min(deadline, std::exchange(FWakeAt, -1));
+        if (FWakeAt >= 0) {
+            deadline = std::min(deadline, std::exchange(FWakeAt, -1));
+            broughtForward = true;
+        }
         const auto left = std::chrono::nanoseconds(deadline - FOptions.Clock.Now());
-        if (!FChanged.wait_until(lock, std::chrono::steady_clock::now() + left,
-                                 [this] { return SleepEnds() || FWakeAt >= 0; }))
-            break; // the deadline came
-        if (SleepEnds()) break;
+        if (FChanged.wait_until(lock, std::chrono::steady_clock::now() + left,
+                                [this] { return SleepEnds() || FWakeAt >= 0; })) {
+            if (SleepEnds()) break;
+            continue;
+        }
+        // The deadline came; an instant postponed to meanwhile is slept on to.
+        if (broughtForward || FPostponeTo <= deadline) break;
+        deadline = std::exchange(FPostponeTo, -1);
     }
+    FPostponeTo = -1;
     FWoken = false;
 }
 
@@ -344,7 +369,10 @@ void TPollThread::SleepUntilStepDue(std::unique_lock<std::mutex> &lock, std::int
 // one, and anything else that ends the sleep makes it expire at once.
 void TPollThread::SleepOnTimer(std::unique_lock<std::mutex> &lock, std::int64_t &deadline) {
 #ifdef __linux__
-    FTimerDue = FWakeAt >= 0 ? std::min(deadline, std::exchange(FWakeAt, -1)) : deadline;
+    FTimerBroughtForward = FWakeAt >= 0;
+    FTimerDue = FWakeAt >= 0 ? std::min(deadline, std::exchange(FWakeAt, -1))
+                             : std::max(deadline, FPostponeTo);
+    FPostponeTo = -1;
     FOnTimer = true;
     ArmTimer(FTimerFd, FTimerDue);
     while (!SleepEnds() && FOptions.Clock.Now() < FTimerDue) {
@@ -420,6 +448,7 @@ void TPollThread::Run() {
         FInStep = true;
         FStepNextAt = -1;
         FWakeAt = -1; // the step takes what was asked for until now
+        FPostponeTo = -1;
         lock.unlock();
         if (FStep) FStep(clock.Now());
         const std::int64_t ended = clock.Now();

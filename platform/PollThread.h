@@ -81,6 +81,11 @@ public:
     // thread is not woken for it: its timer is moved, so that a change that must be stepped
     // at the next grid point costs the thread one wake-up, not two.
     void WakeAt(std::int64_t ns);
+    // Any thread: the sleep that StepNextAt set, now or after the running step, ends no earlier
+    // than this monotonic instant, unless Wake(), WakeAt(), a call or a stop ends it. For an owner
+    // whose work another thread has done meanwhile: on Linux a sleeping thread is not woken for
+    // it, its timer is moved; on another clock it wakes at the earlier instant and sleeps on.
+    void PostponeTo(std::int64_t ns);
     // Poll thread: the scheduling line with the mode appended ("polls every 5 ms", ...), once;
     // with LogWithMode only.
     void AnnounceMode(const std::string &mode);
@@ -115,12 +120,14 @@ private:
     std::int64_t FStepNextAt = -1; // set by the step; -1: the next grid point
     bool FWoken = false;
     std::int64_t FWakeAt = -1; // asked for by WakeAt() while the thread was not on its timer
+    std::int64_t FPostponeTo = -1; // asked for by PostponeTo() while it was not on its timer
     // Linux, on the kernel's clock: the long sleep waits (epoll) on a timer that WakeAt() moves,
     // and that anything else ending the sleep sets to expire at once.
     int FTimerFd = -1;
     int FEpollFd = -1;
     bool FOnTimer = false;                        // the thread sleeps on FTimerFd
     std::int64_t FTimerDue = 0;                   // while FOnTimer
+    bool FTimerBroughtForward = false;            // by WakeAt(), in this sleep
     std::string FSchedulingLine;                  // until announced, with LogWithMode
     const std::function<void()> *FCall = nullptr; // waiting to run on the thread
     std::uint64_t FCallsDone = 0;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <pthread.h>
@@ -306,6 +307,75 @@ TEST_P(PollThreadWakeAt, BringsALongSleepForwardToItsInstant) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, PollThreadWakeAt, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return info.param ? "KernelTimer" : "ConditionVariable";
+                         });
+
+// The calling thread's voluntary context switches: one each time it blocks.
+long VoluntarySwitches() {
+    std::ifstream status("/proc/thread-self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+    return -1;
+}
+
+// A sleep that a step set ends no earlier than an instant postponed to: while the thread sleeps
+// (on the kernel's clock without waking it before), from the step itself for the sleep after it,
+// and not past an instant WakeAt() asked for.
+class PollThreadPostponeTo : public testing::TestWithParam<bool> {};
+
+TEST_P(PollThreadPostponeTo, PutsALongSleepOffUnlessAWakeUpWasAskedFor) {
+    TPollThreadOptions options;
+    options.RealTimePriority = 0;
+    options.Clock.Kernel = GetParam();
+    TPollThread thread({}, options);
+    const TMonotonicClock clock = TMonotonicClock::System();
+    std::mutex lock;
+    std::condition_variable stepped;
+    std::vector<std::int64_t> began;
+    long switchesAfterFirst = 0, switchesAtSecond = 0;
+    std::int64_t postponedInStep = 0;
+    thread.SetStep([&](std::int64_t now) {
+        const long switches = VoluntarySwitches();
+        const std::lock_guard<std::mutex> guard(lock);
+        began.push_back(now);
+        thread.StepNextAt(now + (began.size() == 1 ? 100 : 10) * kMs);
+        if (began.size() == 2) {
+            switchesAtSecond = switches;
+            postponedInStep = clock.Now() + 40 * kMs;
+            thread.PostponeTo(postponedInStep);
+        }
+        if (began.size() == 3) thread.StepNextAt(now + 10'000 * kMs);
+        if (began.size() == 1) switchesAfterFirst = VoluntarySwitches();
+        stepped.notify_all();
+    });
+    auto waitForSteps = [&](std::size_t n) {
+        std::unique_lock<std::mutex> guard(lock);
+        return stepped.wait_for(guard, std::chrono::seconds(5), [&] { return began.size() >= n; });
+    };
+    thread.StartStepping();
+    ASSERT_TRUE(waitForSteps(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // asleep by now
+    const std::int64_t postponedAsleep = clock.Now() + 200 * kMs;
+    thread.PostponeTo(postponedAsleep);
+    ASSERT_TRUE(waitForSteps(3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::int64_t askedFor = clock.Now() + 30 * kMs;
+    thread.WakeAt(askedFor);
+    thread.PostponeTo(askedFor + 5'000 * kMs);
+    ASSERT_TRUE(waitForSteps(4));
+    thread.StopStepping();
+    EXPECT_GE(began[1], postponedAsleep);
+    if (GetParam()) {
+        EXPECT_EQ(switchesAtSecond - switchesAfterFirst, 1); // slept once
+    }
+    EXPECT_GE(began[2], postponedInStep);
+    EXPECT_GE(began[3], askedFor);
+    EXPECT_LT(began[3], askedFor + 5'000 * kMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, PollThreadPostponeTo, testing::Bool(),
                          [](const testing::TestParamInfo<bool> &info) {
                              return info.param ? "KernelTimer" : "ConditionVariable";
                          });
