@@ -52,9 +52,13 @@ private:
 };
 
 constexpr int kStatusEverySeconds = 60;
-// How often the changes the edge waiter stamped are handed to the lock, and the lines
-// cross-checked; and how soon a suspect cross-check is made again.
-constexpr std::int64_t kEdgeHandOverNs = 1'000'000'000;
+// Where the driver wakes on a line change, the edge waiter's own thread hands the changes it
+// stamped to the lock and cross-checks the lines, at the first change at least a pulse start's
+// distance after the last hand-over; the poll thread sleeps meanwhile, so that the service wakes
+// for the changes alone. The poll thread takes over where no change came for a while (no signal,
+// the minute mark, a driver that never wakes) and looks again soon after a suspect cross-check.
+constexpr std::int64_t kEdgeHandOverNs = 900'000'000;
+constexpr std::int64_t kEdgeTakeOverNs = 1'500'000'000;
 constexpr std::int64_t kCrossRecheckNs = 20'000'000;
 
 // The signals the main thread waits for: the stop requests (SIGHUP too, from a terminal that
@@ -99,8 +103,11 @@ int RunService(const TServiceOptions &options) {
     config.LogEveryMinute = sinks.empty();
     TReferenceService service(config, sinkPointers, log);
 
-    // Taken on the poll thread while it steps (see below), written out on the main thread.
+    // The lock, the sinks, the status and the port's waiter serve one thread at a time: the poll
+    // thread in its steps and calls, the edge waiter's thread in its hand-overs.
+    std::mutex serviceLock;
     auto statusNow = [&] {
+        const std::lock_guard<std::mutex> hold(serviceLock);
         TServiceStatus status = service.Status();
         for (const auto &sink : sinks)
             if (status.LastError.empty()) status.LastError = sink->LastError();
@@ -171,21 +178,12 @@ int RunService(const TServiceOptions &options) {
         return kServiceExitPortError;
     }
 
-    // Where the driver wakes on a line change, the lock gets each change at its own instant and
-    // the thread wakes once a second to hand them over (TEdgeSteps); a failure of the wait wakes
-    // it at once. Elsewhere it polls every 5 ms.
-    bool waitingForEdges = false; // poll thread
-    thread.Call([&] {
-        const std::string why = serial->StartEdgeWaiting([&thread](bool failed, std::int64_t) {
-            if (failed) thread.Wake();
-        });
-        waitingForEdges = why.empty();
-        thread.AnnounceMode(waitingForEdges ? std::string(kEdgeMode)
-                                            : std::string(kPollingMode) + " (" + why + ")");
-    });
-
+    // Under serviceLock, as is everything below that steps the service or asks the waiter.
+    bool waitingForEdges = false;
+    std::int64_t lastHandOverNs = 0;
+    std::int64_t pollThreadDueNs = 0; // when the poll thread has edge work of its own to do
     std::atomic<bool> portGone{false};
-    std::int64_t lastCrossCheckNs = 0;
+
     auto pollStep = [&](std::int64_t stepNs) {
         const std::uint8_t mask = ReadLineMask(*serial);
         if (!serial->LastError().empty()) {
@@ -205,6 +203,42 @@ int RunService(const TServiceOptions &options) {
         if (!why.empty())
             log(TLogLevel::Warning, "dcf77-poll: " + why + ": " + kPollingMode + " from now on");
     };
+    // The changes stamped so far to the lock, and the lines compared with what was announced.
+    auto handOver = [&] {
+        const TModemLineWaiter::TTaken taken = serial->TakeEdges();
+        for (const TLineEdge &edge : taken.Edges)
+            service.StepEdge(edge.Ns, edge.Mask);
+        service.StepQuietThrough(taken.CompleteThroughNs);
+        lastHandOverNs = taken.CompleteThroughNs;
+        return serial->EdgeCrossCheck();
+    };
+    // On the waiter's thread after each reading. A poll thread that holds the lock is at the work
+    // itself, or stops the waiting and waits for this thread to end: the change is handed over
+    // with the next one then.
+    auto onLineChange = [&](bool failed, std::int64_t changeNs) {
+        if (failed) {
+            thread.Wake(); // the poll thread falls back to polling
+            return;
+        }
+        std::unique_lock<std::mutex> hold(serviceLock, std::try_to_lock);
+        if (!hold.owns_lock() || !waitingForEdges || changeNs < 0 ||
+            changeNs - lastHandOverNs < kEdgeHandOverNs)
+            return;
+        switch (handOver()) {
+        case TModemLineWaiter::TCheck::Agrees:
+            pollThreadDueNs = lastHandOverNs + kEdgeTakeOverNs;
+            thread.PostponeTo(pollThreadDueNs);
+            break;
+        case TModemLineWaiter::TCheck::Suspect:
+            pollThreadDueNs = lastHandOverNs + kCrossRecheckNs;
+            thread.WakeAt(pollThreadDueNs);
+            break;
+        case TModemLineWaiter::TCheck::Silent:
+            pollThreadDueNs = lastHandOverNs;
+            thread.Wake();
+            break;
+        }
+    };
     auto edgeStep = [&](std::int64_t stepNs) {
         if (!serial->EdgeFailure().empty()) {
             // A vanished device fails the polled read as well, which reports it as before.
@@ -212,18 +246,13 @@ int RunService(const TServiceOptions &options) {
             pollStep(stepNs);
             return;
         }
-        const TModemLineWaiter::TTaken taken = serial->TakeEdges();
-        for (const TLineEdge &edge : taken.Edges)
-            service.StepEdge(edge.Ns, edge.Mask);
-        service.StepQuietThrough(taken.CompleteThroughNs);
-        std::int64_t next = taken.CompleteThroughNs + kEdgeHandOverNs;
-        if (taken.CompleteThroughNs - lastCrossCheckNs >= kEdgeHandOverNs) {
-            lastCrossCheckNs = taken.CompleteThroughNs;
-            switch (serial->EdgeCrossCheck()) {
-            case TModemLineWaiter::TCheck::Agrees: break;
+        if (stepNs >= pollThreadDueNs) {
+            switch (handOver()) {
+            case TModemLineWaiter::TCheck::Agrees:
+                pollThreadDueNs = lastHandOverNs + kEdgeTakeOverNs;
+                break;
             case TModemLineWaiter::TCheck::Suspect:
-                next = taken.CompleteThroughNs + kCrossRecheckNs;
-                lastCrossCheckNs = next - kEdgeHandOverNs;
+                pollThreadDueNs = lastHandOverNs + kCrossRecheckNs;
                 break;
             case TModemLineWaiter::TCheck::Silent:
                 fallBackToPolling("a line showed a level that no change announced");
@@ -231,9 +260,20 @@ int RunService(const TServiceOptions &options) {
                 return;
             }
         }
-        thread.StepNextAt(next);
+        thread.StepNextAt(pollThreadDueNs);
     };
+
+    // Where the driver wakes on a line change, the lock gets each change at its own instant;
+    // elsewhere the poll thread polls every 5 ms.
+    thread.Call([&] {
+        const std::lock_guard<std::mutex> hold(serviceLock);
+        const std::string why = serial->StartEdgeWaiting(onLineChange);
+        waitingForEdges = why.empty();
+        thread.AnnounceMode(waitingForEdges ? std::string(kEdgeMode)
+                                            : std::string(kPollingMode) + " (" + why + ")");
+    });
     thread.SetStep([&](std::int64_t stepNs) {
+        const std::lock_guard<std::mutex> hold(serviceLock);
         if (waitingForEdges)
             edgeStep(stepNs);
         else
@@ -242,6 +282,7 @@ int RunService(const TServiceOptions &options) {
     log(TLogLevel::Info, serial->Device() + " open: searching for the second");
     if (const std::string hint = UsbLatencyHint(serial->Device()); !hint.empty()) {
         log(TLogLevel::Warning, hint);
+        const std::lock_guard<std::mutex> hold(serviceLock);
         service.NoteHint(hint);
     }
     thread.StartStepping();
@@ -268,6 +309,7 @@ int RunService(const TServiceOptions &options) {
     // Released in the order the decoder uses: polling off, DTR, RTS, then the port closed.
     thread.StopStepping();
     thread.Call([&] {
+        const std::lock_guard<std::mutex> hold(serviceLock);
         serial->SetDTR(false);
         serial->SetRTS(false);
         serial->CloseSocket();

@@ -1,5 +1,6 @@
 // dcf77d on the fake modem-line device for a few seconds, without a time service: the port
-// runner in each mode the driver allows, its clean stop and a vanished device. Short enough for
+// runner in each mode the driver allows, its turn to polling where the driver takes the wait but
+// never wakes, its clean stop and a vanished device. Short enough for
 // every run of the suite, and for ThreadSanitizer, which watches the port runner, the poll thread
 // and the edge waiter here (the child inherits TSAN_OPTIONS and fails on a report).
 
@@ -58,12 +59,17 @@ TEST(ServicePort, EachDriverIsUsedInTheModeItAllowsAndReleasedInOrder) {
         const char *name;
         void (*configure)(TFakeModemDevice &);
         const char *mode;
+        bool fallsBack; // a driver that takes the wait but never wakes is found, and polled
     };
     const Case cases[] = {
-        {"waits", [](TFakeModemDevice &) {}, "; waits for line changes"},
+        {"waits", [](TFakeModemDevice &) {}, "; waits for line changes", false},
         {"refuses", [](TFakeModemDevice &device) { device.RefuseLineWaits(); },
-         "; polls every 5 ms (the driver counts no line changes (Invalid argument))"},
+         "; polls every 5 ms (the driver counts no line changes (Invalid argument))", false},
+        {"never wakes", [](TFakeModemDevice &device) { device.NeverEndLineWaits(); },
+         "; waits for line changes", true},
     };
+    const char *fallBack = "dcf77-poll: a line showed a level that no change announced: polls "
+                           "every 5 ms from now on";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TFakeModemDevice device;
@@ -71,6 +77,7 @@ TEST(ServicePort, EachDriverIsUsedInTheModeItAllowsAndReleasedInOrder) {
         const TRunOutcome run = RunFor(device, 2500, false);
         EXPECT_EQ(run.ExitCode, 0) << run.Output.constData();
         EXPECT_EQ(run.Output.count(c.mode), 1) << run.Output.constData();
+        EXPECT_EQ(run.Output.count(fallBack), c.fallsBack ? 1 : 0) << run.Output.constData();
         EXPECT_TRUE(run.Output.contains("stopped: port released")) << run.Output.constData();
         EXPECT_TRUE(EndsReleased(run.DeviceEvents));
     }
