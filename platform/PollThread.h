@@ -119,7 +119,7 @@ private:
     bool FQuit = false;
     std::int64_t FStepNextAt = -1; // set by the step; -1: the next grid point
     bool FWoken = false;
-    std::int64_t FWakeAt = -1; // asked for by WakeAt() while the thread was not on its timer
+    std::int64_t FWakeAt = -1;     // asked for by WakeAt() while the thread was not on its timer
     std::int64_t FPostponeTo = -1; // asked for by PostponeTo() while it was not on its timer
     // Linux, on the kernel's clock: the long sleep waits (epoll) on a timer that WakeAt() moves,
     // and that anything else ending the sleep sets to expire at once.
