@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -35,23 +36,76 @@ void TFigureLabel::FitTo(const QStringList &texts) {
 }
 
 void TFigureLabel::Show(const QString &newText) {
-    if (newText == text()) return;
+    const QString oldText = text();
+    if (newText == oldText) return;
+    // QLabel repaints the whole label for a new text. A new second changes the last digit or
+    // two: only the part from the first changed character on is repainted, every glyph before it
+    // stays as it was, and only that part's pixels go to the display.
+    const bool updatesWereDisabled = testAttribute(Qt::WA_UpdatesDisabled);
+    setAttribute(Qt::WA_UpdatesDisabled, true);
     setText(newText);
+    setAttribute(Qt::WA_UpdatesDisabled, updatesWereDisabled);
     const int needed = WidestOfItsShape(newText) + FBeyondText;
-    if (needed > width()) setFixedWidth(needed);
+    if (needed > width()) {
+        setFixedWidth(needed);
+        update();
+        return;
+    }
+    update(ChangedPart(oldText, newText));
+}
+
+// From the first character the two texts differ in to the label's right edge. Where the text is
+// not laid out from the left on one line, the whole label.
+QRect TFigureLabel::ChangedPart(const QString &oldText, const QString &newText) {
+    const Qt::Alignment horizontal =
+        QStyle::visualAlignment(layoutDirection(), alignment()) &
+        (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify);
+    if (horizontal != Qt::AlignLeft || wordWrap() || oldText.isRightToLeft() ||
+        newText.isRightToLeft())
+        return rect();
+    qsizetype same = 0;
+    while (same < oldText.size() && same < newText.size() && oldText[same] == newText[same])
+        ++same;
+    // The unchanged start measured low: every digit in it the font's narrowest, so that no text
+    // of that shape ends before it, less what the first changed glyph, old or new, reaches left
+    // of its place and a pixel of antialiasing. The start's shape stays the same for ten seconds
+    // and more, and is measured only when it changes.
+    QString shape = newText.left(same);
+    for (QChar &c : shape)
+        if (c >= u'0' && c <= u'9') c = NarrowestDigit();
+    if (shape != FStartShape) {
+        FStartShape = shape;
+        FStartShapeWidth = fontMetrics().horizontalAdvance(shape);
+    }
+    const int inset = contentsRect().left() + margin(); // as DrawPlainLabelText places it
+    int reachesLeft = 0;
+    for (const QString *text : {&oldText, &newText})
+        if (same < text->size())
+            reachesLeft = std::min(reachesLeft, fontMetrics().leftBearing(text->at(same)));
+    const int from = std::max(0, inset + FStartShapeWidth + reachesLeft - 2);
+    return QRect(from, 0, width() - from, height());
 }
 
 // Measuring a text shapes it anew, which cost as much as drawing it. A new second changes only
 // digits, so the text is measured by its shape: every digit the font's widest, which no text of
 // that shape outgrows. A shape is measured again only when the last text had another.
-int TFigureLabel::WidestOfItsShape(const QString &text) {
-    if (FWidestDigit.isNull()) {
-        FWidestDigit = u'0';
-        for (char16_t digit = u'1'; digit <= u'9'; ++digit)
-            if (fontMetrics().horizontalAdvance(QChar(digit)) >
-                fontMetrics().horizontalAdvance(FWidestDigit))
-                FWidestDigit = QChar(digit);
+void TFigureLabel::FindDigitWidths() {
+    FWidestDigit = FNarrowestDigit = u'0';
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
+        const int advance = fontMetrics().horizontalAdvance(QChar(digit));
+        if (advance > fontMetrics().horizontalAdvance(FWidestDigit)) FWidestDigit = QChar(digit);
+        if (advance < fontMetrics().horizontalAdvance(FNarrowestDigit))
+            FNarrowestDigit = QChar(digit);
     }
+}
+
+QChar TFigureLabel::NarrowestDigit() {
+    if (FNarrowestDigit.isNull()) FindDigitWidths();
+    return FNarrowestDigit;
+}
+
+int TFigureLabel::WidestOfItsShape(const QString &text) {
+    if (FWidestDigit.isNull()) FindDigitWidths();
     QString shape = text;
     for (QChar &c : shape)
         if (c >= u'0' && c <= u'9') c = FWidestDigit;
@@ -64,8 +118,9 @@ int TFigureLabel::WidestOfItsShape(const QString &text) {
 
 void TFigureLabel::changeEvent(QEvent *event) {
     if (event->type() == QEvent::FontChange) {
-        FWidestDigit = QChar();
+        FWidestDigit = FNarrowestDigit = QChar();
         FShape.clear();
+        FStartShape.clear();
     }
     QLabel::changeEvent(event);
 }

@@ -31,9 +31,15 @@ protected:
 
 private:
     int WidestOfItsShape(const QString &text);
+    QRect ChangedPart(const QString &oldText, const QString &newText);
+    void FindDigitWidths();
+    QChar NarrowestDigit();
 
     int FBeyondText = 0; // the width the label takes beyond its text's advance
     QChar FWidestDigit;  // of the font, found at the first need
-    QString FShape;      // the shape last measured, and its width
+    QChar FNarrowestDigit;
+    QString FShape; // the shape last measured, and its width
     int FShapeWidth = 0;
+    QString FStartShape; // the unchanged start's shape last measured, and its width
+    int FStartShapeWidth = 0;
 };

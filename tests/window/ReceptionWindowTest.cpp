@@ -17,6 +17,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QScatterSeries>
 #include <QTest>
@@ -40,6 +41,28 @@ protected:
         return false;
     }
 };
+
+// The union of the parts of a widget that its paint events asked for.
+class TPaintedRegion : public QObject {
+public:
+    explicit TPaintedRegion(QWidget *widget) { widget->installEventFilter(this); }
+    QRegion Painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) Painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+// The smallest rectangle holding every pixel in which two pictures of one size differ.
+QRect DifferingPixels(const QImage &a, const QImage &b) {
+    QRect differing;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) differing |= QRect(x, y, 1, 1);
+    return differing;
+}
 
 } // namespace
 
@@ -245,6 +268,52 @@ private slots:
         figure->setFocus();
         QTRY_VERIFY(figure->hasFocus());
         QCOMPARE(figure->grab().toImage(), plain->grab().toImage());
+    }
+
+    // A new second repaints a figure from its first changed character on, and no less: every
+    // pixel in which the new text's picture differs from the old one's is repainted.
+    void AFigureRepaintsFromItsFirstChangedCharacter() {
+        QWidget window;
+        auto *layout = new QFormLayout(&window);
+        auto *figure = new TFigureLabel("--");
+        auto *plain = new QLabel; // draws each text whole, for the pixels a change touches
+        layout->addRow("UTC:", figure);
+        layout->addRow("", plain);
+        figure->FitTo({"0000-00-00 00:00:00 CEST (UTC+2)", "--"});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        plain->setFixedSize(figure->size());
+        struct TCase {
+            const char *From, *To;
+            bool Narrow; // a change near the end: less than half the label repainted
+        };
+        const TCase cases[] = {
+            {"2026-12-16 14:00:17 CET (UTC+1)", "2026-12-16 14:00:18 CET (UTC+1)", true},
+            {"2026-12-16 14:00:59 CET (UTC+1)", "2026-12-16 14:01:00 CET (UTC+1)", false},
+            {"2026-12-16 19:59:59 CET (UTC+1)", "2026-12-16 20:00:00 CET (UTC+1)", false},
+            {"2026-12-16 14:00:17 CET (UTC+1)", "2026-12-16 14:00:17", true},
+            {"2026-12-16 14:00:17", "2026-12-16 14:00:17 CET (UTC+1)", true},
+            {"--", "2026-12-16 14:00:17 CET (UTC+1)", false},
+            {"2026-12-16 14:00:17 CET (UTC+1)", "--", false},
+        };
+        for (const TCase &c : cases) {
+            figure->Show(c.From);
+            QCoreApplication::processEvents();
+            plain->setText(c.From);
+            const QImage before = plain->grab().toImage();
+            plain->setText(c.To);
+            const QImage after = plain->grab().toImage();
+
+            TPaintedRegion painted(figure);
+            figure->Show(c.To);
+            QCoreApplication::processEvents();
+            const QRect differing = DifferingPixels(before, after);
+            QVERIFY2(!differing.isEmpty(), c.To);
+            QVERIFY2(painted.Painted.intersected(differing) == QRegion(differing), c.To);
+            if (c.Narrow)
+                QVERIFY2(painted.Painted.boundingRect().width() < figure->width() / 2, c.To);
+            QCOMPARE(figure->grab().toImage(), after);
+        }
     }
 
     // A figure is taken away whole, from the keyboard while it has the focus or from its context
