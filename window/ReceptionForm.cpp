@@ -236,6 +236,12 @@ QChartView *TReceptionForm::BuildDeviations() {
     // starts (600 points, thousands with noise) were a graphics item each, and the chart's
     // redraw took two and a half times as long.
     FDeviations->setLightMarker(DeviationDot());
+    // With a picture, Qt Charts still keeps a marker item for every point, in transparent ink
+    // under the picture, which the scene paints and tracks at every redraw: with the thousand
+    // and more points of a noisy signal, the three charts' redraw took 8.7 million instructions
+    // with them and 4.9 million without. Hidden, they are neither painted nor tracked; the
+    // pictures are drawn whether the points are "visible" or not, and look the same.
+    FDeviations->setPointsVisible(false);
     chart->addSeries(FDeviations);
     auto *x = NewValueAxis("minutes ago", -kDeviationMinutes, 0, kDeviationMinutes / 2 + 1);
     FDeviationY = NewValueAxis("start (ms; late +, early \u2212)", -20, 20, 5);

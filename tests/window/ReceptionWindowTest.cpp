@@ -247,6 +247,33 @@ private slots:
         }
     }
 
+    // Each pulse start is drawn as a green dot where it lies, and nothing is drawn where none lies.
+    void ThePulseStartsShowAsDotsWhereTheyLie() {
+        TReceptionFigures figures;
+        figures.NowMs = 3'600'000;
+        const QPointF starts[] = {{-5, 0}, {-2, 12}, {-7.5, -9}}; // minutes ago, ms
+        for (const QPointF &start : starts)
+            figures.Deviations.push_back({figures.NowMs + start.x() * 60'000, start.y()});
+        TReceptionForm form([&figures] { return std::optional<TReceptionFigures>(figures); });
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QChartView *view = nullptr;
+        for (QChartView *candidate : form.findChildren<QChartView *>())
+            if (candidate->chart()->series().contains(form.DeviationPoints())) view = candidate;
+        QVERIFY(view);
+        const QImage picture = view->grab().toImage();
+        const auto green = [&](const QPointF &at) {
+            const QPoint pixel =
+                view->mapFromScene(view->chart()->mapToPosition(at, form.DeviationPoints()));
+            const QColor c = picture.pixelColor(pixel);
+            return c.green() > c.red() + 40 && c.green() > c.blue() + 40;
+        };
+        for (const QPointF &start : starts)
+            QVERIFY2(green(start), qPrintable(QString("%1 %2").arg(start.x()).arg(start.y())));
+        for (const QPointF &none : {QPointF(-3.5, -12), QPointF(-8.5, 10)})
+            QVERIFY(!green(none));
+    }
+
     // A figure takes the focus, which would have a label paint through a text document; it draws
     // the very pixels of a plain label all the same, with the focus and without.
     void AFigureDrawsAsAPlainLabel() {
