@@ -86,9 +86,7 @@ QRect TFigureLabel::ChangedPart(const QString &oldText, const QString &newText) 
     return QRect(from, 0, width() - from, height());
 }
 
-// Measuring a text shapes it anew, which cost as much as drawing it. A new second changes only
-// digits, so the text is measured by its shape: every digit the font's widest, which no text of
-// that shape outgrows. A shape is measured again only when the last text had another.
+// The font's widest and narrowest digits, by their advance.
 void TFigureLabel::FindDigitWidths() {
     FWidestDigit = FNarrowestDigit = u'0';
     for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
@@ -104,6 +102,9 @@ QChar TFigureLabel::NarrowestDigit() {
     return FNarrowestDigit;
 }
 
+// Measuring a text shapes it anew, which cost as much as drawing it. A new second changes only
+// digits, so the text is measured by its shape: every digit the font's widest, which no text of
+// that shape outgrows. A shape is measured again only when the last text had another.
 int TFigureLabel::WidestOfItsShape(const QString &text) {
     if (FWidestDigit.isNull()) FindDigitWidths();
     QString shape = text;
