@@ -40,7 +40,9 @@ void TFigureLabel::Show(const QString &newText) {
     if (newText == oldText) return;
     // QLabel repaints the whole label for a new text. A new second changes the last digit or
     // two: only the part from the first changed character on is repainted, every glyph before it
-    // stays as it was, and only that part's pixels go to the display.
+    // stays as it was, and only that part's pixels go to the display. The label's own repaint is
+    // held off by the attribute for the one call, not by setUpdatesEnabled(), whose re-enabling
+    // repaints the whole label again; a figure has no children for it to reach.
     const bool updatesWereDisabled = testAttribute(Qt::WA_UpdatesDisabled);
     setAttribute(Qt::WA_UpdatesDisabled, true);
     setText(newText);
