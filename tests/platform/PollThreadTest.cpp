@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <pthread.h>
@@ -263,119 +264,110 @@ TEST(PollThread, StepsOnTheSystemClockAndEndsWhileStepping) {
     EXPECT_GT(latest, first);
 }
 
+// A thread whose steps sleep long, on the kernel's timer or on a condition variable (the test's
+// parameter), with the instants its steps began.
+class PollThreadLongSleep : public testing::TestWithParam<bool> {
+protected:
+    static TPollThreadOptions Options() {
+        TPollThreadOptions options;
+        options.RealTimePriority = 0;
+        options.Clock.Kernel = GetParam();
+        return options;
+    }
+    // Runs step (under the lock, after its instant is kept) at every step.
+    void Start(std::function<void(std::int64_t now)> step) {
+        Thread.SetStep([this, step = std::move(step)](std::int64_t now) {
+            const long switches = VoluntarySwitches();
+            const std::lock_guard<std::mutex> guard(Lock);
+            Began.push_back(now);
+            SwitchesAtStep.push_back(switches);
+            step(now);
+            Stepped.notify_all();
+        });
+        Thread.StartStepping();
+    }
+    bool WaitForSteps(std::size_t n) {
+        std::unique_lock<std::mutex> guard(Lock);
+        return Stepped.wait_for(guard, std::chrono::seconds(5), [&] { return Began.size() >= n; });
+    }
+    // The calling thread's voluntary context switches: one each time it blocks.
+    static long VoluntarySwitches() {
+        std::ifstream status("/proc/thread-self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+        return -1;
+    }
+
+    TPollThread Thread{{}, Options()};
+    const TMonotonicClock Clock = TMonotonicClock::System();
+    std::mutex Lock;
+    std::condition_variable Stepped;
+    std::vector<std::int64_t> Began;
+    std::vector<long> SwitchesAtStep; // read as each step began
+};
+
 // A sleep that a step set far ahead ends at an instant asked for later, not before it: asked for
 // while the thread sleeps (and kept across a call that interrupts the sleep), and by the step
-// itself while it runs. On the kernel's clock the
-// thread's timer is moved; on another clock the thread wakes to shorten its sleep.
-class PollThreadWakeAt : public testing::TestWithParam<bool> {};
-
-TEST_P(PollThreadWakeAt, BringsALongSleepForwardToItsInstant) {
-    TPollThreadOptions options;
-    options.RealTimePriority = 0;
-    options.Clock.Kernel = GetParam();
-    TPollThread thread({}, options);
-    const TMonotonicClock clock = TMonotonicClock::System();
-    std::mutex lock;
-    std::condition_variable stepped;
-    std::vector<std::int64_t> began;
+// itself while it runs. On the kernel's clock the thread's timer is moved; on another clock the
+// thread wakes to shorten its sleep.
+TEST_P(PollThreadLongSleep, WakeAtBringsItForwardToItsInstant) {
     std::int64_t askedInStep = 0;
-    thread.SetStep([&](std::int64_t now) {
-        thread.StepNextAt(now + 10'000 * kMs);
-        const std::lock_guard<std::mutex> guard(lock);
-        began.push_back(now);
-        if (began.size() == 2) {
-            askedInStep = clock.Now() + 20 * kMs;
-            thread.WakeAt(askedInStep);
+    Start([&](std::int64_t now) {
+        Thread.StepNextAt(now + 10'000 * kMs);
+        if (Began.size() == 2) {
+            askedInStep = Clock.Now() + 20 * kMs;
+            Thread.WakeAt(askedInStep);
         }
-        stepped.notify_all();
     });
-    auto waitForSteps = [&](std::size_t n) {
-        std::unique_lock<std::mutex> guard(lock);
-        return stepped.wait_for(guard, std::chrono::seconds(5), [&] { return began.size() >= n; });
-    };
-    thread.StartStepping();
-    ASSERT_TRUE(waitForSteps(1));
-    const std::int64_t askedWhileAsleep = clock.Now() + 30 * kMs;
-    thread.WakeAt(askedWhileAsleep + 1'000 * kMs); // later than the next: changes nothing
-    thread.WakeAt(askedWhileAsleep);
-    thread.Call([] {}); // interrupts the sleep, which then goes on to the instant asked for
-    ASSERT_TRUE(waitForSteps(3));
-    thread.StopStepping();
-    EXPECT_GE(began[1], askedWhileAsleep);
-    EXPECT_LT(began[1], askedWhileAsleep + 1'000 * kMs);
-    EXPECT_GE(began[2], askedInStep);
-}
-
-INSTANTIATE_TEST_SUITE_P(Clocks, PollThreadWakeAt, testing::Bool(),
-                         [](const testing::TestParamInfo<bool> &info) {
-                             return info.param ? "KernelTimer" : "ConditionVariable";
-                         });
-
-// The calling thread's voluntary context switches: one each time it blocks.
-long VoluntarySwitches() {
-    std::ifstream status("/proc/thread-self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
-    return -1;
+    ASSERT_TRUE(WaitForSteps(1));
+    const std::int64_t askedWhileAsleep = Clock.Now() + 30 * kMs;
+    Thread.WakeAt(askedWhileAsleep + 1'000 * kMs); // later than the next: changes nothing
+    Thread.WakeAt(askedWhileAsleep);
+    Thread.Call([] {}); // interrupts the sleep, which then goes on to the instant asked for
+    ASSERT_TRUE(WaitForSteps(3));
+    Thread.StopStepping();
+    EXPECT_GE(Began[1], askedWhileAsleep);
+    EXPECT_LT(Began[1], askedWhileAsleep + 1'000 * kMs);
+    EXPECT_GE(Began[2], askedInStep);
 }
 
 // A sleep that a step set ends no earlier than an instant postponed to: while the thread sleeps
 // (on the kernel's clock without waking it before), from the step itself for the sleep after it,
 // and not past an instant WakeAt() asked for.
-class PollThreadPostponeTo : public testing::TestWithParam<bool> {};
-
-TEST_P(PollThreadPostponeTo, PutsALongSleepOffUnlessAWakeUpWasAskedFor) {
-    TPollThreadOptions options;
-    options.RealTimePriority = 0;
-    options.Clock.Kernel = GetParam();
-    TPollThread thread({}, options);
-    const TMonotonicClock clock = TMonotonicClock::System();
-    std::mutex lock;
-    std::condition_variable stepped;
-    std::vector<std::int64_t> began;
-    long switchesAfterFirst = 0, switchesAtSecond = 0;
+TEST_P(PollThreadLongSleep, PostponeToPutsItOffUnlessAWakeUpWasAskedFor) {
+    long switchesAfterFirst = 0;
     std::int64_t postponedInStep = 0;
-    thread.SetStep([&](std::int64_t now) {
-        const long switches = VoluntarySwitches();
-        const std::lock_guard<std::mutex> guard(lock);
-        began.push_back(now);
-        thread.StepNextAt(now + (began.size() == 1 ? 100 : 10) * kMs);
-        if (began.size() == 2) {
-            switchesAtSecond = switches;
-            postponedInStep = clock.Now() + 40 * kMs;
-            thread.PostponeTo(postponedInStep);
+    Start([&](std::int64_t now) {
+        Thread.StepNextAt(now + (Began.size() == 1 ? 100 : 10) * kMs);
+        if (Began.size() == 2) {
+            postponedInStep = Clock.Now() + 40 * kMs;
+            Thread.PostponeTo(postponedInStep);
         }
-        if (began.size() == 3) thread.StepNextAt(now + 10'000 * kMs);
-        if (began.size() == 1) switchesAfterFirst = VoluntarySwitches();
-        stepped.notify_all();
+        if (Began.size() == 3) Thread.StepNextAt(now + 10'000 * kMs);
+        if (Began.size() == 1) switchesAfterFirst = VoluntarySwitches();
     });
-    auto waitForSteps = [&](std::size_t n) {
-        std::unique_lock<std::mutex> guard(lock);
-        return stepped.wait_for(guard, std::chrono::seconds(5), [&] { return began.size() >= n; });
-    };
-    thread.StartStepping();
-    ASSERT_TRUE(waitForSteps(1));
+    ASSERT_TRUE(WaitForSteps(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(20)); // asleep by now
-    const std::int64_t postponedAsleep = clock.Now() + 200 * kMs;
-    thread.PostponeTo(postponedAsleep);
-    ASSERT_TRUE(waitForSteps(3));
+    const std::int64_t postponedAsleep = Clock.Now() + 200 * kMs;
+    Thread.PostponeTo(postponedAsleep);
+    ASSERT_TRUE(WaitForSteps(3));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const std::int64_t askedFor = clock.Now() + 30 * kMs;
-    thread.WakeAt(askedFor);
-    thread.PostponeTo(askedFor + 5'000 * kMs);
-    ASSERT_TRUE(waitForSteps(4));
-    thread.StopStepping();
-    EXPECT_GE(began[1], postponedAsleep);
+    const std::int64_t askedFor = Clock.Now() + 30 * kMs;
+    Thread.WakeAt(askedFor);
+    Thread.PostponeTo(askedFor + 5'000 * kMs);
+    ASSERT_TRUE(WaitForSteps(4));
+    Thread.StopStepping();
+    EXPECT_GE(Began[1], postponedAsleep);
     if (GetParam()) {
-        EXPECT_EQ(switchesAtSecond - switchesAfterFirst, 1); // slept once
+        EXPECT_EQ(SwitchesAtStep[1] - switchesAfterFirst, 1); // slept once
     }
-    EXPECT_GE(began[2], postponedInStep);
-    EXPECT_GE(began[3], askedFor);
-    EXPECT_LT(began[3], askedFor + 5'000 * kMs);
+    EXPECT_GE(Began[2], postponedInStep);
+    EXPECT_GE(Began[3], askedFor);
+    EXPECT_LT(Began[3], askedFor + 5'000 * kMs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Clocks, PollThreadPostponeTo, testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Clocks, PollThreadLongSleep, testing::Bool(),
                          [](const testing::TestParamInfo<bool> &info) {
                              return info.param ? "KernelTimer" : "ConditionVariable";
                          });
