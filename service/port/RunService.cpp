@@ -203,14 +203,19 @@ int RunService(const TServiceOptions &options) {
         if (!why.empty())
             log(TLogLevel::Warning, "dcf77-poll: " + why + ": " + kPollingMode + " from now on");
     };
-    // The changes stamped so far to the lock, and the lines compared with what was announced.
+    // The changes stamped so far to the lock, and the lines compared with what was announced;
+    // the poll thread is due after a quiet while, or soon after a suspect cross-check.
     auto handOver = [&] {
         const TModemLineWaiter::TTaken taken = serial->TakeEdges();
         for (const TLineEdge &edge : taken.Edges)
             service.StepEdge(edge.Ns, edge.Mask);
         service.StepQuietThrough(taken.CompleteThroughNs);
         lastHandOverNs = taken.CompleteThroughNs;
-        return serial->EdgeCrossCheck();
+        const TModemLineWaiter::TCheck check = serial->EdgeCrossCheck();
+        pollThreadDueNs =
+            lastHandOverNs +
+            (check == TModemLineWaiter::TCheck::Suspect ? kCrossRecheckNs : kEdgeTakeOverNs);
+        return check;
     };
     // On the waiter's thread after each reading. A poll thread that holds the lock is at the work
     // itself, or stops the waiting and waits for this thread to end: the change is handed over
@@ -225,16 +230,10 @@ int RunService(const TServiceOptions &options) {
             changeNs - lastHandOverNs < kEdgeHandOverNs)
             return;
         switch (handOver()) {
-        case TModemLineWaiter::TCheck::Agrees:
-            pollThreadDueNs = lastHandOverNs + kEdgeTakeOverNs;
-            thread.PostponeTo(pollThreadDueNs);
-            break;
-        case TModemLineWaiter::TCheck::Suspect:
-            pollThreadDueNs = lastHandOverNs + kCrossRecheckNs;
-            thread.WakeAt(pollThreadDueNs);
-            break;
+        case TModemLineWaiter::TCheck::Agrees: thread.PostponeTo(pollThreadDueNs); break;
+        case TModemLineWaiter::TCheck::Suspect: thread.WakeAt(pollThreadDueNs); break;
         case TModemLineWaiter::TCheck::Silent:
-            pollThreadDueNs = lastHandOverNs;
+            pollThreadDueNs = lastHandOverNs; // the poll thread falls back to polling
             thread.Wake();
             break;
         }
@@ -246,19 +245,10 @@ int RunService(const TServiceOptions &options) {
             pollStep(stepNs);
             return;
         }
-        if (stepNs >= pollThreadDueNs) {
-            switch (handOver()) {
-            case TModemLineWaiter::TCheck::Agrees:
-                pollThreadDueNs = lastHandOverNs + kEdgeTakeOverNs;
-                break;
-            case TModemLineWaiter::TCheck::Suspect:
-                pollThreadDueNs = lastHandOverNs + kCrossRecheckNs;
-                break;
-            case TModemLineWaiter::TCheck::Silent:
-                fallBackToPolling("a line showed a level that no change announced");
-                pollStep(stepNs);
-                return;
-            }
+        if (stepNs >= pollThreadDueNs && handOver() == TModemLineWaiter::TCheck::Silent) {
+            fallBackToPolling("a line showed a level that no change announced");
+            pollStep(stepNs);
+            return;
         }
         thread.StepNextAt(pollThreadDueNs);
     };
