@@ -72,19 +72,14 @@ QRect TFigureLabel::ChangedPart(const QString &oldText, const QString &newText) 
     // of that shape ends before it, less what the first changed glyph, old or new, reaches left
     // of its place and a pixel of antialiasing. The start's shape stays the same for ten seconds
     // and more, and is measured only when it changes.
-    QString shape = newText.left(same);
-    for (QChar &c : shape)
-        if (c >= u'0' && c <= u'9') c = NarrowestDigit();
-    if (shape != FStartShape) {
-        FStartShape = shape;
-        FStartShapeWidth = fontMetrics().horizontalAdvance(shape);
-    }
+    if (FNarrowestDigit.isNull()) FindDigitWidths();
+    const int startWidth = FStartLeast.Of(fontMetrics(), newText.left(same), FNarrowestDigit);
     const int inset = contentsRect().left() + margin(); // as DrawPlainLabelText places it
     int reachesLeft = 0;
     for (const QString *text : {&oldText, &newText})
         if (same < text->size())
             reachesLeft = std::min(reachesLeft, fontMetrics().leftBearing(text->at(same)));
-    const int from = std::max(0, inset + FStartShapeWidth + reachesLeft - 2);
+    const int from = std::max(0, inset + startWidth + reachesLeft - 2);
     return QRect(from, 0, width() - from, height());
 }
 
@@ -99,31 +94,31 @@ void TFigureLabel::FindDigitWidths() {
     }
 }
 
-QChar TFigureLabel::NarrowestDigit() {
-    if (FNarrowestDigit.isNull()) FindDigitWidths();
-    return FNarrowestDigit;
-}
-
-// Measuring a text shapes it anew, which cost as much as drawing it. A new second changes only
-// digits, so the text is measured by its shape: every digit the font's widest, which no text of
-// that shape outgrows. A shape is measured again only when the last text had another.
-int TFigureLabel::WidestOfItsShape(const QString &text) {
-    if (FWidestDigit.isNull()) FindDigitWidths();
+// Measuring a text shapes it anew, which costs as much as drawing it; a shape is measured again
+// only when the last text had another.
+int TFigureLabel::TShapeWidth::Of(const QFontMetrics &metrics, const QString &text, QChar digit) {
     QString shape = text;
     for (QChar &c : shape)
-        if (c >= u'0' && c <= u'9') c = FWidestDigit;
-    if (shape != FShape) {
-        FShape = shape;
-        FShapeWidth = fontMetrics().horizontalAdvance(shape);
+        if (c >= u'0' && c <= u'9') c = digit;
+    if (shape != Shape) {
+        Shape = shape;
+        Width = metrics.horizontalAdvance(shape);
     }
-    return FShapeWidth;
+    return Width;
+}
+
+// The text measured by its shape with every digit the font's widest, which no text of that shape
+// outgrows.
+int TFigureLabel::WidestOfItsShape(const QString &text) {
+    if (FWidestDigit.isNull()) FindDigitWidths();
+    return FWidest.Of(fontMetrics(), text, FWidestDigit);
 }
 
 void TFigureLabel::changeEvent(QEvent *event) {
     if (event->type() == QEvent::FontChange) {
         FWidestDigit = FNarrowestDigit = QChar();
-        FShape.clear();
-        FStartShape.clear();
+        FWidest = {};
+        FStartLeast = {};
     }
     QLabel::changeEvent(event);
 }

@@ -30,16 +30,21 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The advance of a text's shape, every digit in it one digit of the font: a new second
+    // changes only digits, so the shape, and the measurement, stay the same for seconds on end.
+    struct TShapeWidth {
+        QString Shape; // last measured
+        int Width = 0;
+        int Of(const QFontMetrics &metrics, const QString &text, QChar digit);
+    };
+
     int WidestOfItsShape(const QString &text);
     QRect ChangedPart(const QString &oldText, const QString &newText);
     void FindDigitWidths();
-    QChar NarrowestDigit();
 
     int FBeyondText = 0; // the width the label takes beyond its text's advance
-    QChar FWidestDigit;  // of the font, found at the first need
+    QChar FWidestDigit;  // of the font, both found at the first need
     QChar FNarrowestDigit;
-    QString FShape; // the shape last measured, and its width
-    int FShapeWidth = 0;
-    QString FStartShape; // the unchanged start's shape last measured, and its width
-    int FStartShapeWidth = 0;
+    TShapeWidth FWidest;     // the whole text, every digit the widest
+    TShapeWidth FStartLeast; // a new text's unchanged start, every digit the narrowest
 };
