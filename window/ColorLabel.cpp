@@ -42,11 +42,22 @@ void TColorLabel::paintEvent(QPaintEvent *event) {
 
 void DrawPlainLabelText(const QLabel &label, QPainter &painter, const QColor &ink) {
     painter.setPen(ink);
-    int flags = QStyle::visualAlignment(label.layoutDirection(), label.alignment());
-    if (label.wordWrap()) flags |= Qt::TextWordWrap;
-    flags |= label.text().isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
-    const int inset = label.margin();
-    label.style()->drawItemText(&painter,
-                                label.contentsRect().adjusted(inset, inset, -inset, -inset), flags,
+    label.style()->drawItemText(&painter, PlainLabelTextBox(label), PlainLabelTextFlags(label),
                                 label.palette(), label.isEnabled(), label.text(), QPalette::NoRole);
+}
+
+QRect PlainLabelTextBox(const QLabel &label) {
+    const int inset = label.margin();
+    return label.contentsRect().adjusted(inset, inset, -inset, -inset);
+}
+
+// A plain text is aligned by its own direction, as QLabel does: a right-to-left text's "left"
+// is the right.
+int PlainLabelTextFlags(const QLabel &label) {
+    const bool rightToLeft = label.text().isRightToLeft();
+    int flags =
+        QStyle::visualAlignment(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight, label.alignment());
+    if (label.wordWrap()) flags |= Qt::TextWordWrap;
+    flags |= rightToLeft ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
+    return flags;
 }

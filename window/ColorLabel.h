@@ -35,3 +35,7 @@ private:
 
 // Draws a label's plain text as QLabel draws it, in this ink.
 void DrawPlainLabelText(const QLabel &label, QPainter &painter, const QColor &ink);
+// Where and how QLabel lays its plain text out: the box within its frame and margin, and the
+// flags for QPainter::drawText.
+QRect PlainLabelTextBox(const QLabel &label);
+int PlainLabelTextFlags(const QLabel &label);

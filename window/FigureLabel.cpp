@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
 
@@ -56,8 +57,9 @@ void TFigureLabel::Show(const QString &newText) {
     update(ChangedPart(oldText, newText));
 }
 
-// From the first character the two texts differ in to the label's right edge. Where the text is
-// not laid out from the left on one line, the whole label.
+// From the first character the two texts differ in to the label's right edge, or to the last one
+// where only digits differ and no glyph moves. Where the text is not laid out from the left on one
+// line, the whole label.
 QRect TFigureLabel::ChangedPart(const QString &oldText, const QString &newText) {
     const Qt::Alignment horizontal =
         QStyle::visualAlignment(layoutDirection(), alignment()) &
@@ -68,6 +70,16 @@ QRect TFigureLabel::ChangedPart(const QString &oldText, const QString &newText) 
     qsizetype same = 0;
     while (same < oldText.size() && same < newText.size() && oldText[same] == newText[same])
         ++same;
+    // Drawn from its shape's glyphs, a text whose digits alone change keeps every other glyph
+    // where it was: only the changed ones are repainted, " CET (UTC+1)" after a new second not.
+    if (FGlyphs.DrawsShapeOf(oldText) &&
+        DigitsMadeInto(newText, u'0') == DigitsMadeInto(oldText, u'0')) {
+        qsizetype end = newText.size();
+        while (end > same && oldText[end - 1] == newText[end - 1])
+            --end;
+        const auto [from, to] = FGlyphs.InkColumns(same, end);
+        return QRect(QPoint(std::max(0, from), 0), QPoint(std::min(width(), to) - 1, height() - 1));
+    }
     // The unchanged start measured low: every digit in it the font's narrowest, so that no text
     // of that shape ends before it, less what the first changed glyph, old or new, reaches left
     // of its place and a pixel of antialiasing. The start's shape stays the same for ten seconds
@@ -97,9 +109,7 @@ void TFigureLabel::FindDigitWidths() {
 // Measuring a text shapes it anew, which costs as much as drawing it; a shape is measured again
 // only when the last text had another.
 int TFigureLabel::TShapeWidth::Of(const QFontMetrics &metrics, const QString &text, QChar digit) {
-    QString shape = text;
-    for (QChar &c : shape)
-        if (c >= u'0' && c <= u'9') c = digit;
+    const QString shape = DigitsMadeInto(text, digit);
     if (shape != Shape) {
         Shape = shape;
         Width = metrics.horizontalAdvance(shape);
@@ -119,6 +129,7 @@ void TFigureLabel::changeEvent(QEvent *event) {
         FWidestDigit = FNarrowestDigit = QChar();
         FWidest = {};
         FStartLeast = {};
+        FGlyphs.Forget();
     }
     QLabel::changeEvent(event);
 }
@@ -127,8 +138,15 @@ void TFigureLabel::CopyText() const {
     QGuiApplication::clipboard()->setText(text());
 }
 
-void TFigureLabel::paintEvent(QPaintEvent *) {
+// Drawn from the glyphs of its text's shape where it can be, which draws the same pixels as a
+// plain label without shaping the text anew each second; otherwise as a plain label.
+void TFigureLabel::paintEvent(QPaintEvent *event) {
     QPainter painter(this);
     drawFrame(&painter);
-    DrawPlainLabelText(*this, painter, palette().color(foregroundRole()));
+    const QColor ink = palette().color(foregroundRole());
+    painter.setPen(ink);
+    FDrewFromGlyphs =
+        isEnabled() && FGlyphs.Draw(painter, font(), this, PlainLabelTextBox(*this),
+                                    PlainLabelTextFlags(*this), text(), event->rect());
+    if (!FDrewFromGlyphs) DrawPlainLabelText(*this, painter, ink);
 }

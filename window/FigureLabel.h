@@ -11,6 +11,11 @@
 // cost. This one takes the focus from the keyboard, so that a screen reader reads it, and paints
 // itself. What selecting was for, taking a figure away, is its context menu's "Copy" and Ctrl+C
 // while it has the focus.
+//
+// A new second's text is drawn from the glyphs of the last text of its shape (TFigureGlyphs),
+// which draws the same pixels as shaping it anew; only the glyphs that changed are repainted.
+
+#include "FigureGlyphs.h"
 
 #include <QLabel>
 #include <QStringList>
@@ -24,6 +29,8 @@ public:
     void Show(const QString &text);
     // Puts the whole figure on the clipboard.
     void CopyText() const;
+    // Whether the last paint drew the text from its shape's glyphs rather than shaping it.
+    bool DrewFromGlyphs() const { return FDrewFromGlyphs; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -47,4 +54,6 @@ private:
     QChar FNarrowestDigit;
     TShapeWidth FWidest;     // the whole text, every digit the widest
     TShapeWidth FStartLeast; // a new text's unchanged start, every digit the narrowest
+    TFigureGlyphs FGlyphs;
+    bool FDrewFromGlyphs = false;
 };

@@ -275,7 +275,8 @@ private slots:
     }
 
     // A figure takes the focus, which would have a label paint through a text document; it draws
-    // the very pixels of a plain label all the same, with the focus and without.
+    // the very pixels of a plain label all the same, with the focus and without. A text of a shape
+    // drawn before (only its digits differ) is drawn from that shape's glyphs, not shaped anew.
     void AFigureDrawsAsAPlainLabel() {
         QWidget window;
         auto *layout = new QFormLayout(&window);
@@ -284,21 +285,44 @@ private slots:
         layout->addRow("UTC:", figure);
         layout->addRow("UTC:", plain);
         for (QLabel *label : {static_cast<QLabel *>(figure), plain})
-            label->setFixedSize(260, 24);
+            label->setFixedSize(340, 24);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        for (const char *text : {"2026-12-16 14:00:01", "+37.5 ms (ahead of the received time)"}) {
+        struct TCase {
+            const char *Text;
+            bool FromGlyphs;
+        };
+        const TCase cases[] = {
+            {"2026-12-16 14:00:01", true},
+            {"2026-12-16 14:00:02", true},
+            {"2026-12-16 19:59:59", true},
+            {"2027-01-01 00:00:00 CET (UTC+1)", true},
+            {"2027-01-01 00:00:01 CEST (UTC+2)", true},
+            {"+37.5 ms (ahead of the received time)", true},
+            {"\u221212.0 ms (behind the received time)", true}, // a minus sign
+            {"\u221298.4 ms (behind the received time)", true}, // a minus sign
+            {"second locked, reading the minutes", true},
+            {"--", true},
+            {"\U0001F4E1 12", false},   // a character beyond 16 bits
+            {"\u05d0\u05d1 12", false}, // right to left
+        };
+        for (const TCase &c : cases) {
+            const QString text = QString::fromUtf8(c.Text);
             figure->Show(text);
             plain->setText(text);
-            QCOMPARE(figure->grab().toImage(), plain->grab().toImage());
+            QVERIFY2(figure->grab().toImage() == plain->grab().toImage(), c.Text);
+            QVERIFY2(figure->DrewFromGlyphs() == c.FromGlyphs, c.Text);
         }
+        figure->Show("2026-12-16 14:00:01");
         figure->setFocus();
         QTRY_VERIFY(figure->hasFocus());
+        plain->setText(figure->text());
         QCOMPARE(figure->grab().toImage(), plain->grab().toImage());
     }
 
-    // A new second repaints a figure from its first changed character on, and no less: every
-    // pixel in which the new text's picture differs from the old one's is repainted.
+    // A new second repaints a figure from its first changed character on, and only its changed
+    // digits where nothing else changed, and no less: every pixel in which the new text's picture
+    // differs from the old one's is repainted.
     void AFigureRepaintsFromItsFirstChangedCharacter() {
         QWidget window;
         auto *layout = new QFormLayout(&window);
@@ -312,16 +336,17 @@ private slots:
         plain->setFixedSize(figure->size());
         struct TCase {
             const char *From, *To;
-            bool Narrow; // a change near the end: less than half the label repainted
+            int Share; // of the label's width, at most a half or an eighth repainted; 1: any
         };
         const TCase cases[] = {
-            {"2026-12-16 14:00:17 CET (UTC+1)", "2026-12-16 14:00:18 CET (UTC+1)", true},
-            {"2026-12-16 14:00:59 CET (UTC+1)", "2026-12-16 14:01:00 CET (UTC+1)", false},
-            {"2026-12-16 19:59:59 CET (UTC+1)", "2026-12-16 20:00:00 CET (UTC+1)", false},
-            {"2026-12-16 14:00:17 CET (UTC+1)", "2026-12-16 14:00:17", true},
-            {"2026-12-16 14:00:17", "2026-12-16 14:00:17 CET (UTC+1)", true},
-            {"--", "2026-12-16 14:00:17 CET (UTC+1)", false},
-            {"2026-12-16 14:00:17 CET (UTC+1)", "--", false},
+            {"2026-12-16 14:00:17 CET (UTC+1)", "2026-12-16 14:00:18 CET (UTC+1)", 8},
+            {"2026-12-16 14:00:59 CET (UTC+1)", "2026-12-16 14:01:00 CET (UTC+1)", 1},
+            {"2026-12-16 19:59:59 CET (UTC+1)", "2026-12-16 20:00:00 CET (UTC+1)", 1},
+            {"2026-12-16 14:00:17 CET (UTC+1)", "2026-12-16 14:00:17", 2},
+            {"2026-12-16 14:00:17", "2026-12-16 14:00:17 CET (UTC+1)", 2},
+            {"2026-12-16 14:00:17 CET (UTC+1)", "2026-12-16 14:00:17 CEST (UTC+2)", 2},
+            {"--", "2026-12-16 14:00:17 CET (UTC+1)", 1},
+            {"2026-12-16 14:00:17 CET (UTC+1)", "--", 1},
         };
         for (const TCase &c : cases) {
             figure->Show(c.From);
@@ -334,11 +359,14 @@ private slots:
             TPaintedRegion painted(figure);
             figure->Show(c.To);
             QCoreApplication::processEvents();
+            // The old picture with only the repainted part drawn anew is the new picture.
+            QImage repainted = before;
+            figure->render(&repainted, painted.Painted.boundingRect().topLeft(), painted.Painted);
+            QCOMPARE(repainted, after);
             const QRect differing = DifferingPixels(before, after);
             QVERIFY2(!differing.isEmpty(), c.To);
             QVERIFY2(painted.Painted.intersected(differing) == QRegion(differing), c.To);
-            if (c.Narrow)
-                QVERIFY2(painted.Painted.boundingRect().width() < figure->width() / 2, c.To);
+            QVERIFY2(painted.Painted.boundingRect().width() * c.Share <= figure->width(), c.To);
             QCOMPARE(figure->grab().toImage(), after);
         }
     }
