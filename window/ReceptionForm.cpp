@@ -24,7 +24,9 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -126,14 +128,25 @@ QString SignedMs(double ms) {
            QString::number(std::fabs(ms), 'f', 1) + " ms";
 }
 
-QString UtcText(const QDateTime &utc) {
-    return utc.toString("yyyy-MM-dd HH:mm:ss");
+// "yyyy-MM-dd HH:mm:ss" of POSIX seconds, by the calendar's arithmetic: formatting a QDateTime
+// was most of the figures' own work, twice a second.
+QString DateTimeText(std::int64_t unixS) {
+    using namespace std::chrono;
+    const sys_seconds at{seconds(unixS)};
+    const sys_days day = floor<days>(at);
+    const year_month_day date(day);
+    const hh_mm_ss<seconds> time(at - day);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d", int(date.year()),
+                  unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
+                  int(time.minutes().count()), int(time.seconds().count()));
+    return QString::fromLatin1(text);
 }
 
-QString CivilText(const QDateTime &utc, bool summerTime) {
+QString CivilText(std::int64_t utcS, bool summerTime) {
     const int zoneHours = summerTime ? 2 : 1;
-    return utc.addSecs(zoneHours * 3600).toString("yyyy-MM-dd HH:mm:ss ") +
-           (summerTime ? "CEST" : "CET") + QString(" (UTC+%1)").arg(zoneHours);
+    return DateTimeText(utcS + zoneHours * 3600) + (summerTime ? " CEST" : " CET") +
+           QString(" (UTC+%1)").arg(zoneHours);
 }
 
 QString OffsetText(double ms) {
@@ -348,9 +361,8 @@ void TReceptionForm::ShowLock(const std::optional<TReceptionFigures> &figures) {
         return;
     }
     const TLockedTime &time = *figures->Time;
-    const QDateTime utc = QDateTime::fromSecsSinceEpoch(time.Utc, QTimeZone::utc());
-    FUtc->Show(UtcText(utc));
-    FCivil->Show(CivilText(utc, time.SummerTime));
+    FUtc->Show(DateTimeText(time.Utc));
+    FCivil->Show(CivilText(time.Utc, time.SummerTime));
     FOffset->Show(OffsetText(time.ClockOffsetMs));
 }
 

@@ -177,9 +177,10 @@ private slots:
                                          ? "time locked"
                                          : "holdover: the time carried by the second lock");
         QCOMPARE(text("lQuality"), QString::number(std::lround(figures.Quality * 100)) + " %");
-        QCOMPARE(text("lUtc"), QDateTime::fromSecsSinceEpoch(figures.Time->Utc, QTimeZone::utc())
-                                   .toString("yyyy-MM-dd HH:mm:ss"));
-        QVERIFY(text("lCivil").endsWith(" CET (UTC+1)"));
+        const QDateTime utc = QDateTime::fromSecsSinceEpoch(figures.Time->Utc, QTimeZone::utc());
+        QCOMPARE(text("lUtc"), utc.toString("yyyy-MM-dd HH:mm:ss"));
+        QCOMPARE(text("lCivil"),
+                 utc.addSecs(3600).toString("yyyy-MM-dd HH:mm:ss") + " CET (UTC+1)");
         QCOMPARE(text("lClockOffset"), QString("+%1 ms (ahead of the received time)")
                                            .arg(figures.Time->ClockOffsetMs, 0, 'f', 1));
         // The charts tell a screen reader what they show.
@@ -215,6 +216,32 @@ private slots:
         figure->Show(longer);
         QCOMPARE(figure->text(), longer);
         QVERIFY(figure->width() >= figure->sizeHint().width());
+    }
+
+    // The lock's time reads in UTC and in the transmitter's zone of that time, across the day's,
+    // the year's and a leap day's ends.
+    void TheTimeReadsInUtcAndInTheTransmittersZone() {
+        TReceptionForm form([] { return std::nullopt; });
+        struct TCase {
+            std::int64_t Utc;
+            bool Summer;
+            const char *UtcText, *CivilText;
+        };
+        const TCase cases[] = {
+            {1797724800, false, "2026-12-20 00:00:00", "2026-12-20 01:00:00 CET (UTC+1)"},
+            {1798761599, false, "2026-12-31 23:59:59", "2027-01-01 00:59:59 CET (UTC+1)"},
+            {1964123999, true, "2032-03-28 21:59:59", "2032-03-28 23:59:59 CEST (UTC+2)"},
+            {1964124000, true, "2032-03-28 22:00:00", "2032-03-29 00:00:00 CEST (UTC+2)"},
+            {1330559999, false, "2012-02-29 23:59:59", "2012-03-01 00:59:59 CET (UTC+1)"},
+        };
+        for (const TCase &c : cases) {
+            TReceptionFigures figures;
+            figures.State = TLockState::TimeLocked;
+            figures.Time = TLockedTime{c.Utc, c.Summer, 0};
+            form.ShowFigures(figures);
+            QCOMPARE(form.findChild<QLabel *>("lUtc")->text(), QString(c.UtcText));
+            QCOMPARE(form.findChild<QLabel *>("lCivil")->text(), QString(c.CivilText));
+        }
     }
 
     // The pulse-length axis reaches a tenth above the highest bin, on a step of 10, 20, 50, 100,
