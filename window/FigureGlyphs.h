@@ -42,7 +42,7 @@ public:
     // change of digits moves no glyph.
     bool DrawsShapeOf(const QString &text) const;
     // The columns, from and to, in which the glyphs of characters from..to-1 of such a text may
-    // leave ink; to the right without end where they run to the text's end.
+    // leave ink, whichever digits it has.
     std::pair<int, int> InkColumns(qsizetype from, qsizetype to) const;
 
 private:
@@ -63,5 +63,5 @@ private:
     QPointF FOrigin;             // where drawText puts the run
     // Each glyph's ink, left and right of the run's origin; a digit's as wide as any digit's.
     QList<std::pair<qreal, qreal>> FInk;
-    QHash<QString, bool> FPairs; // two characters: whether the shaper sets them apart as alone
+    QHash<QString, bool> FPairs; // two characters: whether the shaper keeps them their advances
 };
