@@ -446,17 +446,21 @@ void TReceptionForm::ShowDeviations(const TReceptionFigures &figures) {
     FDeviationView->setAccessibleDescription(summary);
 }
 
+// The same bars, and the same mean quality to the whole percent, as the summary gives it: the
+// current hour's mean moves a little with every second, and compared to a thousandth, which
+// the chart cannot show (its pixel is some half a percent), the day was drawn again at every
+// refresh of the charts.
 static bool SameHours(const std::vector<THourCounts> &a, const std::vector<THourCounts> &b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto &x, const auto &y) {
         return x.StartUnixS == y.StartUnixS && x.ExactMinutes == y.ExactMinutes &&
                x.LockMinutes == y.LockMinutes &&
-               std::lround(x.MeanQuality().value_or(-1) * 1000) ==
-                   std::lround(y.MeanQuality().value_or(-1) * 1000);
+               std::lround(x.MeanQuality().value_or(-1) * 100) ==
+                   std::lround(y.MeanQuality().value_or(-1) * 100);
     });
 }
 
 void TReceptionForm::ShowHours(const TReceptionFigures &figures) {
-    // The bars change once a minute at most: an unchanged day is not drawn again.
+    // The bars change once a minute at most: a day that looks the same is not drawn again.
     if (!FHoursShown.empty() && SameHours(figures.Hours, FHoursShown)) return;
     FHoursShown = figures.Hours;
     QStringList hours;

@@ -20,6 +20,7 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QScatterSeries>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
@@ -216,6 +217,36 @@ private slots:
         figure->Show(longer);
         QCOMPARE(figure->text(), longer);
         QVERIFY(figure->width() >= figure->sizeHint().width());
+    }
+
+    // The day's chart is drawn again when it would look otherwise, and only then: a minute more,
+    // or the hour's mean quality moving to another whole percent, not a smaller move of it.
+    void TheDayIsDrawnAgainOnlyWhenItLooksOtherwise() {
+        TReceptionForm form([] { return std::nullopt; });
+        TReceptionFigures figures;
+        figures.Hours.push_back({1798761600, 10, 12, 0.501 * 600, 600});
+        form.ShowFigures(figures);
+        QSignalSpy redrawn(form.QualityLine(), &QXYSeries::pointsReplaced);
+        struct TCase {
+            const char *Change;
+            int ExactMinutes, LockMinutes;
+            double Quality;
+            bool Redrawn;
+        };
+        const TCase cases[] = {
+            {"the same", 10, 12, 0.501, false},
+            {"a smaller move of the quality", 10, 12, 0.504, false},
+            {"the quality to another percent", 10, 12, 0.512, true},
+            {"a minute more of the lock", 10, 13, 0.512, true},
+            {"a minute more of the exact decoder", 11, 13, 0.512, true},
+        };
+        for (const TCase &c : cases) {
+            redrawn.clear();
+            figures.Hours[0] = {1798761600, c.ExactMinutes, c.LockMinutes, c.Quality * 600, 600};
+            form.ShowFigures(figures);
+            QVERIFY2((redrawn.count() > 0) == c.Redrawn, c.Change);
+            QCOMPARE(form.LockMinuteBars()->at(0), c.LockMinutes);
+        }
     }
 
     // The lock's time reads in UTC and in the transmitter's zone of that time, across the day's,
