@@ -51,12 +51,16 @@ void TFigureGlyphs::Forget() {
 bool TFigureGlyphs::Draw(QPainter &painter, const QFont &font, QPaintDevice *device,
                          const QRect &box, int flags, const QString &text, const QRect &exposed) {
     const QString shape = DigitsMadeInto(text, u'0');
-    if (device->logicalDpiY() != FDpi) FPairs.clear();
-    if (shape != FShape || box != FBox || flags != FFlags || device->logicalDpiY() != FDpi) {
+    // On another screen the font's metrics and hinting may be others.
+    const bool sameScreen =
+        device->logicalDpiY() == FDpi && device->devicePixelRatioF() == FPixelRatio;
+    if (!sameScreen) FPairs.clear();
+    if (shape != FShape || box != FBox || flags != FFlags || !sameScreen) {
         FShape = shape;
         FBox = box;
         FFlags = flags;
         FDpi = device->logicalDpiY();
+        FPixelRatio = device->devicePixelRatioF();
         FLaidOut = LayOut(font, device, box, flags, text);
     }
     if (!FLaidOut) return false;

@@ -35,7 +35,7 @@ public:
     // its shape's glyphs.
     bool Draw(QPainter &painter, const QFont &font, QPaintDevice *device, const QRect &box,
               int flags, const QString &text, const QRect &exposed);
-    // The font or the device's resolution changed: every shape is laid out again.
+    // The font changed: every shape is laid out again (as it is on another screen).
     void Forget();
 
     // Whether texts of this text's shape are drawn from the glyphs laid out for it, so that a
@@ -52,10 +52,11 @@ private:
     bool PairKernFree(const QFont &font, QPaintDevice *device, QChar left, QChar right);
     void FindInk(const QString &text);
 
-    QString FShape; // of the text laid out last, with its box, flags and resolution
+    QString FShape; // of the text laid out last, with its box, flags and screen's resolution
     QRect FBox;
     int FFlags = 0;
     int FDpi = 0;
+    qreal FPixelRatio = 0;
     bool FLaidOut = false; // whether texts of that shape are drawn from its glyphs
 
     QGlyphRun FRun;              // the last laid-out text's glyphs, one per character
