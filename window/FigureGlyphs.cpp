@@ -182,13 +182,14 @@ bool TFigureGlyphs::PairKernFree(const QFont &font, QPaintDevice *device, QChar 
     const auto known = FPairs.constFind(key);
     if (known != FPairs.constEnd()) return *known;
     const QFontMetricsF metrics(font, device);
-    bool free = true;
-    for (char16_t a = u'0'; a <= (digits ? u'9' : u'0'); ++a)
-        for (char16_t b = u'0'; b <= (digits ? u'9' : u'0'); ++b) {
-            const QChar l = digits ? QChar(a) : left, r = digits ? QChar(b) : right;
-            free = free && metrics.horizontalAdvance(QString(l) + r) ==
-                               metrics.horizontalAdvance(l) + metrics.horizontalAdvance(r);
-        }
+    const auto apart = [&metrics](QChar l, QChar r) {
+        return metrics.horizontalAdvance(QString(l) + r) ==
+               metrics.horizontalAdvance(l) + metrics.horizontalAdvance(r);
+    };
+    bool free = digits || apart(left, right);
+    for (char16_t a = u'0'; digits && free && a <= u'9'; ++a)
+        for (char16_t b = u'0'; free && b <= u'9'; ++b)
+            free = apart(QChar(a), QChar(b));
     FPairs.insert(key, free);
     return free;
 }

@@ -72,8 +72,7 @@ QRect TFigureLabel::ChangedPart(const QString &oldText, const QString &newText) 
         ++same;
     // Drawn from its shape's glyphs, a text whose digits alone change keeps every other glyph
     // where it was: only the changed ones are repainted, " CET (UTC+1)" after a new second not.
-    if (FGlyphs.DrawsShapeOf(oldText) &&
-        DigitsMadeInto(newText, u'0') == DigitsMadeInto(oldText, u'0')) {
+    if (FGlyphs.DrawsShapeOf(oldText) && FGlyphs.DrawsShapeOf(newText)) {
         qsizetype end = newText.size();
         while (end > same && oldText[end - 1] == newText[end - 1])
             --end;
