@@ -9,18 +9,16 @@ namespace {
 
 // Room for the events of some minutes without a reallocation on the decoder's thread.
 constexpr std::size_t kQueueCapacity = 256;
-constexpr std::int64_t kGridNs = std::int64_t{kPollIntervalMs} * 1'000'000;
+static_assert(std::int64_t{kPollIntervalMs} * 1'000'000 == TEdgePath::kGridNs);
 // The decoder acts at the latest every 850 ms (its time-out); two seconds is ample.
 constexpr int kLookAheadSteps = 400;
-constexpr std::int64_t kCrossCheckEveryNs = 1'000'000'000;
-// A working waiter reports a change within this; a level still unreported then was never seen.
-constexpr std::int64_t kCrossRecheckNs = 20'000'000;
 
 } // namespace
 
 TDcf77Link::TDcf77Link(const TShortStr<255> &APort, bool AEnabled, TDcf77Platform APlatform,
                        std::function<void()> AWake, TUnixMsClock AUnixMsNow)
-    : FWake(std::move(AWake)), FReception(std::move(AUnixMsNow)) {
+    : FWake(std::move(AWake)),
+      FReception(std::move(AUnixMsNow), [this] { return FThread ? FThread->Now() : 0; }) {
     FQueue.reserve(kQueueCapacity);
     FDelivering.reserve(kQueueCapacity);
     if (APlatform.NewWorker) {
@@ -31,7 +29,7 @@ TDcf77Link::TDcf77Link(const TShortStr<255> &APort, bool AEnabled, TDcf77Platfor
     }
     // A step of a batch happens at its grid point's instant, and so does its tick count.
     APlatform.Clock.TickCount = [this, now = std::move(APlatform.Clock.TickCount)] {
-        return FInGrid ? FPoint.Tick : now();
+        return FPath && FPath->InGrid() ? FPath->Point().Tick : now();
     };
     // The events are bound after the decoder is made, as an owner binds them: its open event
     // has come and gone by then.
@@ -50,7 +48,10 @@ TDcf77Link::TDcf77Link(const TShortStr<255> &APort, bool AEnabled, TDcf77Platfor
 
 TDcf77Link::~TDcf77Link() {
     if (FWorker) {
-        FWorker->Call([this] { FObj.reset(); });
+        FWorker->Call([this] {
+            FPath.reset(); // leaves the port's lines alone before the decoder closes it
+            FObj.reset();
+        });
         FWorker.reset();
         for (const TEvent &event : TakeQueued())
             if (std::holds_alternative<TStatusText>(event)) Dispatch(event);
@@ -64,17 +65,15 @@ void TDcf77Link::Attach() {
     // whose locks must not come between a step's line reads and its tick. The time lock takes
     // the same step after the decoder, from the lines the decoder read and the tick it took.
     TPollTimer &timer = FObj->Timer();
-    // Every step of a batch too: the decoder's step and then the lock's are one step here.
-    timer.OnTimer = [this,
-                     step = std::function<void()>([this, decoderStep = std::move(timer.OnTimer)] {
-                         decoderStep();
-                         const std::lock_guard<std::mutex> lock(FReceptionLock);
-                         FReception.Step(FObj->Decoder().StepTick(), FStepLines);
-                     })] {
-        if (FEdges)
-            StepBatch(step);
+    // Where the lock takes the decoder's steps (polling), the decoder's step and then the
+    // lock's are one step here; while the path waits for changes, the decoder steps its grid
+    // alone and the lock takes the changes.
+    FDecoderStep = std::move(timer.OnTimer);
+    timer.OnTimer = [this] {
+        if (FPath)
+            FPath->Step(FThread->Now());
         else
-            step();
+            PollStep();
         if (std::exchange(FWakeDue, false) && FWake) FWake();
     };
     FObj->OnPortStatus = [this](const std::string &text) { Post(TStatusText{text}); };
@@ -93,102 +92,36 @@ void TDcf77Link::Attach() {
     };
 }
 
+// The decoder's step and the lock's on the lines it read.
+void TDcf77Link::PollStep() {
+    FDecoderStep();
+    const std::lock_guard<std::mutex> lock(FReceptionLock);
+    FReception.Step(FObj->Decoder().StepTick(), FStepLines);
+}
+
 void TDcf77Link::StartWaitingForEdges() {
     if (!FThread) return;
-    std::string mode = kPollingMode;
     auto *source = dynamic_cast<TLineEdgeSource *>(&FObj->Serial());
-    if (source && FPortOpen) {
-        // A change is stepped at the grid point after it, so the thread need not wake before
-        // then: its sleep is shortened to that point instead of ended, and one wake-up serves
-        // both. Before the grid is known, and for a failure, it wakes at once.
-        const std::string why =
-            source->StartEdgeWaiting([this, thread = FThread](bool failed, std::int64_t changeNs) {
-                const std::int64_t origin = FGridOriginNs.load(std::memory_order_acquire);
-                if (failed || origin < 0) {
-                    thread->Wake();
-                } else if (changeNs >= 0) {
-                    thread->WakeAt(GridPointFrom(origin, changeNs));
-                }
-            });
-        if (why.empty()) {
-            FEdges = source;
-            FEdges->ServeGridPoint(&FPoint);
-            mode = kEdgeMode;
-        } else {
-            mode += " (" + why + ")";
-        }
-    }
+    TEdgePath::TConsumers consumers;
+    consumers.Edge = [this](std::int64_t ns, std::uint8_t mask) {
+        const std::lock_guard<std::mutex> lock(FReceptionLock);
+        FReception.Edge(ns, mask);
+    };
+    consumers.QuietThrough = [this](std::int64_t ns) {
+        const std::lock_guard<std::mutex> lock(FReceptionLock);
+        FReception.QuietThrough(ns);
+    };
+    consumers.GridStep = [this] { FDecoderStep(); };
+    consumers.LookAhead = [this](std::int64_t fromNs, std::uint8_t mask) {
+        return NextEventGridNs(FObj->Decoder(), FPath->Point(), fromNs, TEdgePath::kGridNs, mask,
+                               kLookAheadSteps);
+    };
+    consumers.Poll = [this](std::int64_t) { PollStep(); };
+    consumers.Log = [thread = FThread](const std::string &line) { thread->Log(line); };
+    FPath = std::make_unique<TEdgePath>(*FThread, std::move(consumers));
+    const std::string mode = FPath->Start(FPortOpen ? source : nullptr);
+    if (!FPath->Waiting()) FPath.reset();
     FThread->AnnounceMode(mode);
-}
-
-// The first grid point at or after ns on the grid through originNs: the one whose reading a
-// change at ns is in.
-std::int64_t TDcf77Link::GridPointFrom(std::int64_t originNs, std::int64_t ns) {
-    return originNs + std::max<std::int64_t>(0, (ns - originNs + kGridNs - 1) / kGridNs) * kGridNs;
-}
-
-// Runs the grid points up to the instant through which the waiter's changes are complete, and
-// sleeps until the next one that matters.
-void TDcf77Link::StepBatch(const std::function<void()> &step) {
-    if (!FEdges->EdgeFailure().empty()) {
-        // A vanished device fails the polled read as well, which reports it as before.
-        FallBackToPolling({});
-        step();
-        return;
-    }
-    TModemLineWaiter::TTaken taken = FEdges->TakeEdges();
-    const std::int64_t now = taken.CompleteThroughNs;
-    if (!FStepper) {
-        if (taken.Edges.empty()) { // the waiter's first reading is still to come
-            FThread->StepNextAt(now + kGridNs / 5);
-            return;
-        }
-        FStepper.emplace(now, kGridNs, taken.Edges.front().Mask);
-        FGridOriginNs.store(now, std::memory_order_release);
-        FLastCrossCheckNs = now;
-    }
-    for (const TLineEdge &edge : taken.Edges)
-        FStepper->AddEdge(edge);
-    bool recheck = false;
-    if (now - FLastCrossCheckNs >= kCrossCheckEveryNs) {
-        FLastCrossCheckNs = now;
-        switch (FEdges->EdgeCrossCheck()) {
-        case TModemLineWaiter::TCheck::Agrees: break;
-        case TModemLineWaiter::TCheck::Suspect:
-            FLastCrossCheckNs = now - kCrossCheckEveryNs + kCrossRecheckNs;
-            recheck = true;
-            break;
-        case TModemLineWaiter::TCheck::Silent:
-            FallBackToPolling("a line showed a level that no change announced");
-            step();
-            return;
-        }
-    }
-    FInGrid = true;
-    std::int64_t next = FStepper->RunThrough(
-        now,
-        [&](std::int64_t gridNs, std::uint8_t mask) {
-            FPoint.Mask = mask;
-            FPoint.Tick = TGridPoint::TickOf(gridNs);
-            step();
-        },
-        [&](std::int64_t fromNs, std::uint8_t mask) {
-            return NextEventGridNs(FObj->Decoder(), FPoint, fromNs, kGridNs, mask, kLookAheadSteps);
-        });
-    FInGrid = false;
-    // A change known ahead is stepped at the grid point after it, as a change seen is.
-    if (const std::int64_t edgeNs = FEdges->NextEdgeNs(); edgeNs >= 0)
-        next = std::min(next, GridPointFrom(FStepper->NextGridNs(), edgeNs));
-    FThread->StepNextAt(recheck ? std::min(next, now + kCrossRecheckNs) : next);
-}
-
-void TDcf77Link::FallBackToPolling(const std::string &why) {
-    FEdges->ServeGridPoint(nullptr);
-    FEdges->StopEdgeWaiting();
-    FEdges = nullptr;
-    FStepper.reset();
-    FGridOriginNs.store(-1, std::memory_order_release);
-    if (!why.empty()) FThread->Log("dcf77-poll: " + why + ": " + kPollingMode + " from now on");
 }
 
 // The lines are read every step but change a few times a second: only a change wakes the owner.

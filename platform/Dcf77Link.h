@@ -10,12 +10,12 @@
 //
 // Where the port's driver can wait for line changes, the poll thread sleeps until a change or
 // until the decoder would next act, and then steps every 5 ms grid point since in a batch, each
-// with the level of its own instant (TGridStepper): the decoder's results are those of polling,
-// without 200 wake-ups a second. Where it cannot, or stops waking, the thread polls every 5 ms.
+// with the level of its own instant (TEdgePath): the decoder's results are those of polling,
+// without 200 wake-ups a second, and the time lock beside it takes each change at its own
+// instant. Where it cannot, or stops waking, the thread polls every 5 ms.
 
 #include "Dcf77Records.h"
-#include "GridStepper.h"
-#include "LineEdgeSource.h"
+#include "EdgePath.h"
 #include "PollThread.h"
 #include "PollTimer.h"
 #include "ReceptionFeed.h"
@@ -88,9 +88,7 @@ private:
     // Decoder's thread.
     void Attach();
     void StartWaitingForEdges();
-    void StepBatch(const std::function<void()> &step);
-    void FallBackToPolling(const std::string &why);
-    static std::int64_t GridPointFrom(std::int64_t originNs, std::int64_t ns);
+    void PollStep();
     void ReportLines(std::uint8_t lines);
     void Post(TEvent event);
     // Owner's thread.
@@ -103,17 +101,12 @@ private:
     std::mutex FReceptionLock;            // the decoder's thread steps it, the owner reads it
     TReceptionFeed FReception;            // decoder's thread, as FObj, and ReceptionFigures()
     std::uint8_t FStepLines = 0;          // decoder's thread: the lines read in this step
+    std::function<void()> FDecoderStep;   // the decoder's own timer step
     bool FPortOpen = false;
 
-    // Decoder's thread, while the steps wait for line changes.
-    TPollThread *FThread = nullptr;       // the worker's poll thread, if it is one
-    TLineEdgeSource *FEdges = nullptr;    // none: the steps poll
-    std::optional<TGridStepper> FStepper; // from the waiter's first reading on
-    // A grid point of FStepper's, for the waiter's thread; -1 while there is none.
-    std::atomic<std::int64_t> FGridOriginNs{-1};
-    TGridPoint FPoint;    // what the decoder reads while a batch runs
-    bool FInGrid = false; // the tick count is then the grid point's
-    std::int64_t FLastCrossCheckNs = 0;
+    // Decoder's thread: where the steps can wait for line changes.
+    TPollThread *FThread = nullptr;   // the worker's poll thread, if it is one
+    std::unique_ptr<TEdgePath> FPath; // with FThread, while the port is open
     std::string FOpenError;
 
     int FLinesReported = -1; // decoder's thread; none reported yet

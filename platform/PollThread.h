@@ -71,6 +71,8 @@ public:
     // thread itself it runs at once.
     void Call(const std::function<void()> &work);
     bool IsCurrentThread() const;
+    // The thread's monotonic clock, read now.
+    std::int64_t Now() const { return FOptions.Clock.Now(); }
 
     // From a step: the next step runs at this monotonic instant rather than on the next grid
     // point, or earlier if Wake() comes first. A step that does not say so keeps the grid.

@@ -6,7 +6,7 @@ TReceptionMonitor::TReceptionMonitor(double receiverDelayMs, TTimeLockConfig con
     FLock.OnMinute = [this](const TLockMinute &minute) { FStats.TakeMinute(minute); };
 }
 
-void TReceptionMonitor::Step(double ms, std::uint8_t lineMask, std::int64_t unixMs) {
+void TReceptionMonitor::Step(double ms, std::uint8_t lineMask, double unixMs) {
     FLock.Step(ms, lineMask);
     FStats.Step(ms, lineMask, unixMs, FLock);
 }

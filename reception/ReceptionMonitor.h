@@ -15,8 +15,8 @@ public:
     TReceptionMonitor &operator=(const TReceptionMonitor &) = delete;
 
     // One polling step: its time on the input's axis, the line mask, the computer's clock (POSIX
-    // ms) read at that step.
-    void Step(double ms, std::uint8_t lineMask, std::int64_t unixMs);
+    // ms, with its fraction where the caller has it) at that step.
+    void Step(double ms, std::uint8_t lineMask, double unixMs);
     void CountExactMinute() { FStats.CountExactMinute(); }
 
     TReceptionFigures Figures() const { return FStats.Figures(); }

@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-void TReceptionStats::Step(double ms, std::uint8_t lineMask, std::int64_t unixMs,
+void TReceptionStats::Step(double ms, std::uint8_t lineMask, double unixMsExact,
                            const TTimeLock &lock) {
+    const auto unixMs = static_cast<std::int64_t>(std::floor(unixMsExact));
     if (FHaveStep && ms <= FLastMs) return; // as the lock ignores it
     const bool inverted = lock.Inverted();
     const bool active = (lineMask != 0) != inverted;
@@ -18,6 +19,7 @@ void TReceptionStats::Step(double ms, std::uint8_t lineMask, std::int64_t unixMs
     FLastActive = active;
     FLastInverted = inverted;
     FUnixMs = unixMs;
+    FUnixMsExact = unixMsExact;
 
     FState = lock.State();
     FQuality = FState == TLockState::Searching ? 0 : lock.Quality();
@@ -48,8 +50,7 @@ void TReceptionStats::TakeSecond(const TLockSecond &second) {
     }
     // The transmitter's second began the receiver's delay before the pulse showed it; the
     // computer's clock then is its reading at the latest step less the time since.
-    const double computerMs =
-        static_cast<double>(FUnixMs) - (FLastMs - second.StartMs) - FReceiverDelayMs;
+    const double computerMs = FUnixMsExact - (FLastMs - second.StartMs) - FReceiverDelayMs;
     FTime =
         TLockedTime{second.Utc, FSummerTime, computerMs - static_cast<double>(second.Utc) * 1000};
 }

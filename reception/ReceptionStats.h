@@ -22,8 +22,10 @@ public:
     explicit TReceptionStats(double receiverDelayMs = 0) : FReceiverDelayMs(receiverDelayMs) {}
 
     // One polling step, after the lock has taken it: the step's time on the input's axis, the
-    // line mask, and the computer's clock read at that step (POSIX ms).
-    void Step(double ms, std::uint8_t lineMask, std::int64_t unixMs, const TTimeLock &lock);
+    // line mask, and the computer's clock at that step (POSIX ms, with its fraction where the
+    // caller has it: a clock read to the whole millisecond alone puts the offset half of one
+    // behind on average).
+    void Step(double ms, std::uint8_t lineMask, double unixMs, const TTimeLock &lock);
     // What the lock reported during that step.
     void TakeSecond(const TLockSecond &second);
     void TakeMinute(const TLockMinute &minute);
@@ -38,7 +40,8 @@ private:
     double FReceiverDelayMs;
     bool FHaveStep = false;
     double FLastMs = 0;
-    std::int64_t FUnixMs = 0;
+    std::int64_t FUnixMs = 0; // whole milliseconds, for the hours
+    double FUnixMsExact = 0;
     bool FLastActive = false;
     bool FLastInverted = false;
     std::optional<double> FPulseStartMs;

@@ -3,6 +3,7 @@
 #include "BlockSerial.h"
 #include "ChronySockSink.h"
 #include "ClockStepPolicy.h"
+#include "EdgePath.h"
 #include "MetricsText.h"
 #include "PollThread.h"
 #include "ReferenceService.h"
@@ -52,14 +53,6 @@ private:
 };
 
 constexpr int kStatusEverySeconds = 60;
-// Where the driver wakes on a line change, the edge waiter's own thread hands the changes it
-// stamped to the lock and cross-checks the lines, at the first change at least a pulse start's
-// distance after the last hand-over; the poll thread sleeps meanwhile, so that the service wakes
-// for the changes alone. The poll thread takes over where no change came for a while (no signal,
-// the minute mark, a driver that never wakes) and looks again soon after a suspect cross-check.
-constexpr std::int64_t kEdgeHandOverNs = 900'000'000;
-constexpr std::int64_t kEdgeTakeOverNs = 1'500'000'000;
-constexpr std::int64_t kCrossRecheckNs = 20'000'000;
 
 // The signals the main thread waits for: the stop requests (SIGHUP too, from a terminal that
 // closed: left to its default it would end the service holding the port and leave its lock file
@@ -103,11 +96,9 @@ int RunService(const TServiceOptions &options) {
     config.LogEveryMinute = sinks.empty();
     TReferenceService service(config, sinkPointers, log);
 
-    // The lock, the sinks, the status and the port's waiter serve one thread at a time: the poll
-    // thread in its steps and calls, the edge waiter's thread in its hand-overs.
-    std::mutex serviceLock;
+    // The lock, the sinks and the status serve one thread at a time: while the port is open, the
+    // edge path's consumers under its lock, on the poll thread or on the edge waiter's.
     auto statusNow = [&] {
-        const std::lock_guard<std::mutex> hold(serviceLock);
         TServiceStatus status = service.Status();
         for (const auto &sink : sinks)
             if (status.LastError.empty()) status.LastError = sink->LastError();
@@ -178,13 +169,13 @@ int RunService(const TServiceOptions &options) {
         return kServiceExitPortError;
     }
 
-    // Under serviceLock, as is everything below that steps the service or asks the waiter.
-    bool waitingForEdges = false;
-    std::int64_t lastHandOverNs = 0;
-    std::int64_t pollThreadDueNs = 0; // when the poll thread has edge work of its own to do
+    // The lock gets each change at its own instant where the driver wakes on a line change
+    // (TEdgePath); elsewhere the poll thread polls every 5 ms.
     std::atomic<bool> portGone{false};
-
-    auto pollStep = [&](std::int64_t stepNs) {
+    TEdgePath::TConsumers consumers;
+    consumers.Edge = [&](std::int64_t ns, std::uint8_t mask) { service.StepEdge(ns, mask); };
+    consumers.QuietThrough = [&](std::int64_t ns) { service.StepQuietThrough(ns); };
+    consumers.Poll = [&](std::int64_t stepNs) {
         const std::uint8_t mask = ReadLineMask(*serial);
         if (!serial->LastError().empty()) {
             // Logged once: the step ends stepping and wakes the main thread to stop.
@@ -197,82 +188,14 @@ int RunService(const TServiceOptions &options) {
         }
         service.Step(stepNs, mask);
     };
-    auto fallBackToPolling = [&](const std::string &why) {
-        serial->StopEdgeWaiting();
-        waitingForEdges = false;
-        if (!why.empty())
-            log(TLogLevel::Warning, "dcf77-poll: " + why + ": " + kPollingMode + " from now on");
-    };
-    // The changes stamped so far to the lock, and the lines compared with what was announced;
-    // the poll thread is due after a quiet while, or soon after a suspect cross-check.
-    auto handOver = [&] {
-        const TModemLineWaiter::TTaken taken = serial->TakeEdges();
-        for (const TLineEdge &edge : taken.Edges)
-            service.StepEdge(edge.Ns, edge.Mask);
-        service.StepQuietThrough(taken.CompleteThroughNs);
-        lastHandOverNs = taken.CompleteThroughNs;
-        const TModemLineWaiter::TCheck check = serial->EdgeCrossCheck();
-        pollThreadDueNs =
-            lastHandOverNs +
-            (check == TModemLineWaiter::TCheck::Suspect ? kCrossRecheckNs : kEdgeTakeOverNs);
-        return check;
-    };
-    // On the waiter's thread after each reading. A poll thread that holds the lock is at the work
-    // itself, or stops the waiting and waits for this thread to end: the change is handed over
-    // with the next one then.
-    auto onLineChange = [&](bool failed, std::int64_t changeNs) {
-        if (failed) {
-            thread.Wake(); // the poll thread falls back to polling
-            return;
-        }
-        std::unique_lock<std::mutex> hold(serviceLock, std::try_to_lock);
-        if (!hold.owns_lock() || !waitingForEdges || changeNs < 0 ||
-            changeNs - lastHandOverNs < kEdgeHandOverNs)
-            return;
-        switch (handOver()) {
-        case TModemLineWaiter::TCheck::Agrees: thread.PostponeTo(pollThreadDueNs); break;
-        case TModemLineWaiter::TCheck::Suspect: thread.WakeAt(pollThreadDueNs); break;
-        case TModemLineWaiter::TCheck::Silent:
-            pollThreadDueNs = lastHandOverNs; // the poll thread falls back to polling
-            thread.Wake();
-            break;
-        }
-    };
-    auto edgeStep = [&](std::int64_t stepNs) {
-        if (!serial->EdgeFailure().empty()) {
-            // A vanished device fails the polled read as well, which reports it as before.
-            fallBackToPolling({});
-            pollStep(stepNs);
-            return;
-        }
-        if (stepNs >= pollThreadDueNs && handOver() == TModemLineWaiter::TCheck::Silent) {
-            fallBackToPolling("a line showed a level that no change announced");
-            pollStep(stepNs);
-            return;
-        }
-        thread.StepNextAt(pollThreadDueNs);
-    };
-
-    // Where the driver wakes on a line change, the lock gets each change at its own instant;
-    // elsewhere the poll thread polls every 5 ms.
-    thread.Call([&] {
-        const std::lock_guard<std::mutex> hold(serviceLock);
-        const std::string why = serial->StartEdgeWaiting(onLineChange);
-        waitingForEdges = why.empty();
-        thread.AnnounceMode(waitingForEdges ? std::string(kEdgeMode)
-                                            : std::string(kPollingMode) + " (" + why + ")");
-    });
-    thread.SetStep([&](std::int64_t stepNs) {
-        const std::lock_guard<std::mutex> hold(serviceLock);
-        if (waitingForEdges)
-            edgeStep(stepNs);
-        else
-            pollStep(stepNs);
-    });
+    consumers.Log = [&](const std::string &line) { log(TLogLevel::Warning, line); };
+    TEdgePath path(thread, std::move(consumers));
+    thread.Call([&] { thread.AnnounceMode(path.Start(serial.get())); });
+    thread.SetStep([&](std::int64_t stepNs) { path.Step(stepNs); });
     log(TLogLevel::Info, serial->Device() + " open: searching for the second");
     if (const std::string hint = UsbLatencyHint(serial->Device()); !hint.empty()) {
         log(TLogLevel::Warning, hint);
-        const std::lock_guard<std::mutex> hold(serviceLock);
+        const std::lock_guard<std::mutex> hold(path.ConsumersLock());
         service.NoteHint(hint);
     }
     thread.StartStepping();
@@ -289,7 +212,10 @@ int RunService(const TServiceOptions &options) {
         }
         if (signal < 0 && errno == EAGAIN) {
             TServiceStatus status;
-            thread.Call([&] { status = statusNow(); });
+            thread.Call([&] {
+                const std::lock_guard<std::mutex> hold(path.ConsumersLock());
+                status = statusNow();
+            });
             const std::string error = writeStatus(status);
             if (error != statusError && !error.empty()) log(TLogLevel::Warning, error);
             statusError = error;
@@ -299,7 +225,8 @@ int RunService(const TServiceOptions &options) {
     // Released in the order the decoder uses: polling off, DTR, RTS, then the port closed.
     thread.StopStepping();
     thread.Call([&] {
-        const std::lock_guard<std::mutex> hold(serviceLock);
+        path.Stop();
+        const std::lock_guard<std::mutex> hold(path.ConsumersLock());
         serial->SetDTR(false);
         serial->SetRTS(false);
         serial->CloseSocket();
