@@ -3,19 +3,23 @@
 #include <chrono>
 #include <utility>
 
-std::int64_t SystemUnixMs() {
+double SystemUnixMs() {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return static_cast<double>(
+               duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count()) *
+           1e-6;
 }
 
 TReceptionFeed::TReceptionFeed(TUnixMsClock unixMsNow, TMonotonicNsClock monotonicNow)
     : FUnixMsNow(std::move(unixMsNow)), FMonotonicNow(std::move(monotonicNow)) {}
 
+// The tick count is the millisecond the monotonic clock was in, the step half-way through it on
+// average: the lock takes the middle, as the computer's clock beside it is read to its fraction.
 void TReceptionFeed::Step(std::uint32_t tick, std::uint8_t lines) {
     FAxisMs = FStarted ? FAxisMs + static_cast<std::uint32_t>(tick - FLastTick) : tick;
     FStarted = true;
     FLastTick = tick;
-    FMonitor.Step(FAxisMs, lines, static_cast<double>(FUnixMsNow()));
+    FMonitor.Step(FAxisMs + 0.5, lines, FUnixMsNow());
 }
 
 // The steps of the changes and of polling share one axis: the tick count is the monotonic
@@ -23,16 +27,15 @@ void TReceptionFeed::Step(std::uint32_t tick, std::uint8_t lines) {
 void TReceptionFeed::StepAt(std::int64_t monotonicNs, std::uint8_t lines) {
     if (!FHaveClockDifference || monotonicNs - FClockReadAtNs >= 1'000'000'000) {
         const std::int64_t monotonicNowNs = FMonotonicNow ? FMonotonicNow() : monotonicNs;
-        FClockDifferenceMs =
-            static_cast<double>(FUnixMsNow()) - static_cast<double>(monotonicNowNs) * 1e-6;
+        FClockDifferenceMs = FUnixMsNow() - static_cast<double>(monotonicNowNs) * 1e-6;
         FClockReadAtNs = monotonicNs;
         FHaveClockDifference = true;
     }
     const double ms = static_cast<double>(monotonicNs) * 1e-6;
-    FAxisMs = ms;
+    FAxisMs = ms - 0.5;
     FStarted = true;
     FLastTick = static_cast<std::uint32_t>(monotonicNs / 1'000'000);
-    FMonitor.Step(FAxisMs, lines, ms + FClockDifferenceMs);
+    FMonitor.Step(ms, lines, ms + FClockDifferenceMs);
 }
 
 void TReceptionFeed::FrameEvent(const TDcf77Rec &data, const TDcf77TimeRec &time) {

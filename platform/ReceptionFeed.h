@@ -15,9 +15,11 @@
 #include <cstdint>
 #include <functional>
 
-// The computer's clock, POSIX milliseconds: the statistics count its hours.
-using TUnixMsClock = std::function<std::int64_t()>;
-std::int64_t SystemUnixMs();
+// The computer's clock, POSIX milliseconds: the statistics count its hours, and the offset from
+// the received time needs its fraction of a millisecond (whole ones alone put it half of one
+// behind on average, jumping by one from second to second).
+using TUnixMsClock = std::function<double()>;
+double SystemUnixMs();
 using TMonotonicNsClock = std::function<std::int64_t()>;
 
 class TReceptionFeed {

@@ -41,8 +41,9 @@ TModemLineWaiter::TTaken TSimulatedReceiver::TakeEdges() {
     const std::int64_t nowMs = FNow();
     taken.CompleteThroughNs = FMonotonicNow();
     if (!FWaiting) return taken;
+    // The clock read nowMs somewhere in that millisecond, half-way through it on average.
     const auto instantOf = [&](std::int64_t ms) {
-        return taken.CompleteThroughNs - (nowMs - ms) * 1'000'000;
+        return taken.CompleteThroughNs - (nowMs - ms) * 1'000'000 - 500'000;
     };
     if (FGivenThroughMs < 0 || nowMs - FGivenThroughMs > kLongestQuietMs * 10) {
         FGivenMask = FSignal.MaskAtUnixMs(nowMs);

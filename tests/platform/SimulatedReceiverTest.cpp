@@ -66,7 +66,9 @@ TEST(SimulatedReceiver, CarriesTheTimeOfItsClock) {
 }
 
 // Its changes are known ahead: the next one's instant, and each change handed over at the
-// monotonic instant its millisecond had, with the lines as they were at the start first.
+// monotonic instant its millisecond had, with the lines as they were at the start first. The
+// clock read a whole millisecond, half-way through it on average: the instants are told half a
+// millisecond before those of the whole milliseconds.
 TEST(SimulatedReceiver, TellsItsNextChangeAheadAndHandsOverEachAtItsInstant) {
     std::int64_t nowMs = 1'780'000'000'950; // 50 ms before a second's pulse begins
     std::int64_t monotonicNs = 7'000'000'000;
@@ -84,9 +86,9 @@ TEST(SimulatedReceiver, TellsItsNextChangeAheadAndHandsOverEachAtItsInstant) {
     taken = receiver.TakeEdges();
     EXPECT_EQ(taken.CompleteThroughNs, 7'400'000'000);
     ASSERT_EQ(taken.Edges.size(), 2u);
-    EXPECT_EQ(taken.Edges[0].Ns, 7'050'000'000);
+    EXPECT_EQ(taken.Edges[0].Ns, 7'049'500'000);
     EXPECT_EQ(taken.Edges[0].Mask, LineCTS);
-    EXPECT_TRUE(taken.Edges[1].Ns == 7'150'000'000 || taken.Edges[1].Ns == 7'250'000'000);
+    EXPECT_TRUE(taken.Edges[1].Ns == 7'149'500'000 || taken.Edges[1].Ns == 7'249'500'000);
     EXPECT_EQ(taken.Edges[1].Mask, 0);
     EXPECT_EQ(receiver.NextEdgeNs(), 8'050'000'000);
 
