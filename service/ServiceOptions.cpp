@@ -3,17 +3,26 @@
 #include "ChronySockSink.h"
 #include "ShmSink.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
 const char *const kServiceUsage =
-    "Usage: dcf77d --port NAME [--chrony-sock PATH] [--shm UNIT] [--set-clock] [--offset MS] "
+    "Usage: dcf77d --port NAME | --gpio LINE [--active-low] [--bias BIAS] [--debounce-us US]\n"
+    "              [--chrony-sock PATH] [--shm UNIT] [--set-clock] [--offset MS] "
     "[--status FILE] [--metrics FILE]";
 
 const char *const kServiceHelp =
-    "Reads a DCF77 receiver on a serial port and feeds its time to the system's time service.\n"
+    "Reads a DCF77 receiver on a serial port or a GPIO line and feeds its time to the system's\n"
+    "time service.\n"
     "\n"
     "  --port NAME         the receiver's port: COM1 to COM10, /dev/ttyUSB0, ...\n"
+    "  --gpio LINE         the receiver's GPIO line: CHIP:OFFSET (gpiochip0:17) or its name\n"
+    "                      (GPIO17)\n"
+    "  --active-low        the line is active (a pulse) while it is low\n"
+    "  --bias BIAS         the line's bias: as-is (default), pull-up, pull-down, disabled\n"
+    "  --debounce-us US    the kernel ignores levels shorter than US microseconds (0 to 100000)\n"
     "  --chrony-sock PATH  send chronyd one sample per second to its \"refclock SOCK PATH\"\n"
     "  --shm UNIT          write ntpd's shared-memory segment UNIT (\"server 127.127.28.UNIT\")\n"
     "  --set-clock         step the clock when locked and more than 100 ms off (through the\n"
@@ -43,8 +52,13 @@ constexpr TOptionRule kOptions[] = {
     {"--shm", TOptionKind::Value},          {"--set-clock", TOptionKind::Flag},
     {"--offset", TOptionKind::Value},       {"--status", TOptionKind::Value},
     {"--metrics", TOptionKind::Value},      {"--help", TOptionKind::Flag, "-h"},
-    {"--version", TOptionKind::Flag, "-v"},
+    {"--version", TOptionKind::Flag, "-v"}, {"--gpio", TOptionKind::Value},
+    {"--active-low", TOptionKind::Flag},    {"--bias", TOptionKind::Value},
+    {"--debounce-us", TOptionKind::Value},
 };
+
+constexpr const char *kBiasNames[] = {"as-is", "pull-up", "pull-down", "disabled"};
+constexpr unsigned kMaxDebounceUs = 100'000;
 
 const TOptionRule *FindOption(const std::string &name) {
     for (const TOptionRule &rule : kOptions)
@@ -68,7 +82,23 @@ std::string Apply(TServiceOptions &options, const std::string &name, const std::
         options.Version = true;
     else if (name == "--set-clock")
         options.SetClock = true;
-    else if (name == "--port") {
+    else if (name == "--active-low")
+        options.ActiveLow = true;
+    else if (name == "--gpio") {
+        if (value.empty()) return "--gpio: the line is empty";
+        options.Gpio = value;
+    } else if (name == "--bias") {
+        if (std::find(std::begin(kBiasNames), std::end(kBiasNames), value) == std::end(kBiasNames))
+            return "--bias: the bias must be as-is, pull-up, pull-down or disabled, not \"" +
+                   value + "\"";
+        options.Bias = value;
+    } else if (name == "--debounce-us") {
+        const std::optional<unsigned> us = ParseNumber<unsigned>(value);
+        if (!us || *us > kMaxDebounceUs)
+            return "--debounce-us: the period must be a whole number of microseconds from 0 to " +
+                   std::to_string(kMaxDebounceUs) + ", not \"" + value + "\"";
+        options.DebounceUs = *us;
+    } else if (name == "--port") {
         if (value.empty()) return "--port: the port name is empty";
         options.Port = value;
     } else if (name == "--chrony-sock") {
@@ -124,8 +154,13 @@ TServiceOptionsResult ParseServiceOptions(const std::vector<std::string> &args) 
         if (std::string error = Apply(options, canonical, value); !error.empty())
             return {std::nullopt, error};
     }
-    if (!options.Help && !options.Version && options.Port.empty())
-        return {std::nullopt, "--port is required"};
+    if (!options.Help && !options.Version && options.Port.empty() && !options.Gpio)
+        return {std::nullopt, "--port or --gpio is required"};
+    if (!options.Port.empty() && options.Gpio)
+        return {std::nullopt, "--gpio: a receiver on --port already; give one of the two"};
+    const bool lineOptions = options.ActiveLow || options.Bias != "as-is" || options.DebounceUs;
+    if (lineOptions && !options.Gpio)
+        return {std::nullopt, "--active-low, --bias and --debounce-us are for a --gpio line"};
     if (options.MetricsFile && options.MetricsFile == options.StatusFile)
         return {std::nullopt, "--metrics: " + *options.MetricsFile + " is already the status file"};
     return {options, {}};

@@ -13,6 +13,13 @@ constexpr int kServiceExitSinkError = 3; // a sink or the status file could not 
 
 struct TServiceOptions {
     std::string Port;
+    // A receiver on a GPIO line instead ("gpiochip0:17", "GPIO17"), and how the line is
+    // requested: active-low, its bias ("as-is", "pull-up", "pull-down", "disabled") and the
+    // kernel's debounce period.
+    std::optional<std::string> Gpio;
+    bool ActiveLow = false;
+    std::string Bias = "as-is";
+    unsigned DebounceUs = 0;
     std::optional<std::string> ChronySocket;
     std::optional<int> ShmUnit;
     bool SetClock = false;

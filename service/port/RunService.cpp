@@ -1,11 +1,11 @@
 #include "RunService.h"
 
-#include "BlockSerial.h"
 #include "ChronySockSink.h"
 #include "ClockStepPolicy.h"
 #include "EdgePath.h"
 #include "MetricsText.h"
 #include "PollThread.h"
+#include "ReceiverInput.h"
 #include "ReferenceService.h"
 #include "ReplaceFile.h"
 #include "SharedProcessor.h"
@@ -151,23 +151,13 @@ int RunService(const TServiceOptions &options) {
     threadOptions.ShareProcessor = ShareProcessorWanted();
     TPollThread thread([&log](const std::string &line) { log(TLogLevel::Info, line); },
                        threadOptions);
-    std::unique_ptr<TBlockSerial> serial;
-    std::string openError;
-    thread.Call([&] {
-        serial = std::make_unique<TBlockSerial>();
-        serial->Connect(options.Port);
-        if (!serial->IsOpen()) {
-            openError = serial->LastError();
-            serial.reset();
-            return;
-        }
-        serial->SetRTS(true);
-        serial->SetDTR(true);
-    });
-    if (!serial) {
-        log(TLogLevel::Error, openError);
+    TReceiverInput input;
+    thread.Call([&] { input = OpenReceiverInput(options); });
+    if (!input.Lines) {
+        log(TLogLevel::Error, input.Error);
         return kServiceExitPortError;
     }
+    TSerialComponent *serial = input.Lines.get();
 
     // The lock gets each change at its own instant where the driver wakes on a line change
     // (TEdgePath); elsewhere the poll thread polls every 5 ms.
@@ -190,10 +180,10 @@ int RunService(const TServiceOptions &options) {
     };
     consumers.Log = [&](const std::string &line) { log(TLogLevel::Warning, line); };
     TEdgePath path(thread, std::move(consumers));
-    thread.Call([&] { thread.AnnounceMode(path.Start(serial.get())); });
+    thread.Call([&] { thread.AnnounceMode(path.Start(input.Edges)); });
     thread.SetStep([&](std::int64_t stepNs) { path.Step(stepNs); });
-    log(TLogLevel::Info, serial->Device() + " open: searching for the second");
-    if (const std::string hint = UsbLatencyHint(serial->Device()); !hint.empty()) {
+    log(TLogLevel::Info, input.Device + " open: searching for the second");
+    if (const std::string hint = UsbLatencyHint(input.Device); !hint.empty()) {
         log(TLogLevel::Warning, hint);
         const std::lock_guard<std::mutex> hold(path.ConsumersLock());
         service.NoteHint(hint);
@@ -230,7 +220,7 @@ int RunService(const TServiceOptions &options) {
         serial->SetDTR(false);
         serial->SetRTS(false);
         serial->CloseSocket();
-        serial.reset();
+        input.Lines.reset();
     });
     writeStatus(statusNow());
     log(TLogLevel::Info,

@@ -22,6 +22,15 @@ TEST(ServiceOptions, TakesEveryOptionInBothForms) {
     EXPECT_EQ(options.StatusFile, "/run/dcf77d/status.json");
     EXPECT_EQ(options.MetricsFile, "/var/lib/prometheus/node-exporter/dcf77.prom");
 
+    const TServiceOptionsResult gpio = ParseServiceOptions(
+        {"--gpio=gpiochip0:17", "--active-low", "--bias", "pull-up", "--debounce-us=2000"});
+    ASSERT_TRUE(gpio.Options.has_value()) << gpio.Error;
+    EXPECT_EQ(gpio.Options->Gpio, "gpiochip0:17");
+    EXPECT_EQ(gpio.Options->Port, "");
+    EXPECT_TRUE(gpio.Options->ActiveLow);
+    EXPECT_EQ(gpio.Options->Bias, "pull-up");
+    EXPECT_EQ(gpio.Options->DebounceUs, 2000u);
+
     const TServiceOptionsResult bare = ParseServiceOptions({"--port=COM1"});
     ASSERT_TRUE(bare.Options.has_value());
     EXPECT_FALSE(bare.Options->ChronySocket || bare.Options->ShmUnit || bare.Options->SetClock ||
@@ -52,8 +61,21 @@ TEST(ServiceOptions, RefusesWithTheReason) {
     };
     const std::string longPath = "/run/" + std::string(120, 'x');
     const TCase cases[] = {
-        {{}, "--port is required"},
-        {{"--shm", "2"}, "--port is required"},
+        {{}, "--port or --gpio is required"},
+        {{"--shm", "2"}, "--port or --gpio is required"},
+        {{"--port", "COM1", "--gpio", "GPIO17"},
+         "--gpio: a receiver on --port already; give one of the two"},
+        {{"--port", "COM1", "--active-low"},
+         "--active-low, --bias and --debounce-us are for a --gpio line"},
+        {{"--gpio="}, "--gpio: the line is empty"},
+        {{"--gpio", "GPIO17", "--bias", "up"},
+         "--bias: the bias must be as-is, pull-up, pull-down or disabled, not \"up\""},
+        {{"--gpio", "GPIO17", "--debounce-us", "100001"},
+         "--debounce-us: the period must be a whole number of microseconds from 0 to 100000, "
+         "not \"100001\""},
+        {{"--gpio", "GPIO17", "--debounce-us", "-5"},
+         "--debounce-us: the period must be a whole number of microseconds from 0 to 100000, "
+         "not \"-5\""},
         {{"--port"}, "--port needs a value"},
         {{"--port="}, "--port: the port name is empty"},
         {{"--port", "COM1", "--shm", "x"},
