@@ -155,6 +155,8 @@ int RunService(const TServiceOptions &options) {
     thread.Call([&] { input = OpenReceiverInput(options); });
     if (!input.Lines) {
         log(TLogLevel::Error, input.Error);
+        service.NoteError(input.Error);
+        writeStatus(statusNow());
         return kServiceExitPortError;
     }
     TSerialComponent *serial = input.Lines.get();
