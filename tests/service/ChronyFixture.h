@@ -5,6 +5,7 @@
 // clock: for the end-to-end test and the service benchmark. Both processes are stopped when
 // their objects go, however a test ends.
 
+#include "FakeGpioChip.h"
 #include "FakeModemDevice.h"
 #include "GeneratedSignal.h"
 #include "WithoutClockRight.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -111,6 +113,8 @@ struct TServiceOptions {
     // Edges off the milliseconds: each moved by a random share of this (see
     // GeneratedEdgeCapture); 0 plays every millisecond's lines as captured.
     double edgeJitterMs = 0;
+    // The receiver on a line of the fake GPIO chip (--gpio) instead of the fake serial port.
+    bool gpio = false;
 };
 
 // dcf77d on its own fake device.
@@ -118,23 +122,28 @@ class TService {
 public:
     TService(const QString &chronySocket, const QString &folder, const TServiceOptions &options) {
         const std::int64_t startMs = RealtimeMs() / 60'000 * 60'000;
-        if (options.script.isEmpty()) {
-            FDevice.SetScript(
-                options.edgeJitterMs > 0
-                    ? GeneratedEdgeCapture(startMs, options.minutes * 60, 0, options.edgeJitterMs)
-                    : GeneratedCapture(startMs, options.minutes * 60));
-            FDevice.AnchorScriptAt(startMs + options.lateMs);
+        const QByteArray script =
+            !options.script.isEmpty() ? options.script
+            : options.edgeJitterMs > 0
+                ? GeneratedEdgeCapture(startMs, options.minutes * 60, 0, options.edgeJitterMs)
+                : GeneratedCapture(startMs, options.minutes * 60);
+        const std::int64_t scriptAtMs =
+            (options.script.isEmpty() ? startMs : options.scriptAtMs) + options.lateMs;
+        if (options.gpio) {
+            FChip = std::make_unique<TFakeGpioChip>();
+            FChip->SetScript(script);
+            FChip->AnchorScriptAt(scriptAtMs);
         } else {
-            FDevice.SetScript(options.script);
-            FDevice.AnchorScriptAt(options.scriptAtMs + options.lateMs);
+            FDevice.SetScript(script);
+            FDevice.AnchorScriptAt(scriptAtMs);
         }
         if (options.refuseLineWaits) FDevice.RefuseLineWaits();
         FStatusPath = folder + "/status.json";
-        FProcess.setProcessEnvironment(FDevice.Environment());
+        FProcess.setProcessEnvironment(options.gpio ? FChip->Environment() : FDevice.Environment());
         FProcess.setProcessChannelMode(QProcess::MergedChannels);
-        QStringList command{DCF77D_PATH,     "--port",     QString::fromStdString(FDevice.Path()),
-                            "--chrony-sock", chronySocket, "--status",
-                            FStatusPath};
+        QStringList command{DCF77D_PATH, "--chrony-sock", chronySocket, "--status", FStatusPath};
+        command << (options.gpio ? "--gpio" : "--port")
+                << QString::fromStdString(options.gpio ? FChip->LineSpec() : FDevice.Path());
         if (options.setClockWithoutRight) {
             command.append("--set-clock");
             for (auto part = ClockRightDropper().rbegin(); part != ClockRightDropper().rend();
@@ -158,6 +167,7 @@ public:
 
 private:
     TFakeModemDevice FDevice;
+    std::unique_ptr<TFakeGpioChip> FChip;
     QString FStatusPath;
     QProcess FProcess;
 };

@@ -1,10 +1,11 @@
-// dcf77d against chronyd for a stretch of generated signal, run by tools/bench service-modes: four
+// dcf77d against chronyd for a stretch of generated signal, run by tools/bench service-modes: five
 // runs at the same time, dcf77d waiting for line changes and polling every 5 ms, each on edges
 // at the signal's whole milliseconds (a constant distance from a poller's grid) and on edges
-// moved by a random fraction of a millisecond. For each, the offsets chronyd took from dcf77d's
-// samples (its refclocks log) once the time is locked, and dcf77d's CPU per minute and wake-ups
-// per second (its threads' context switches); beside them the plain C 5 ms poller and the plain
-// C program that waits for each edge, running at the same time on fake devices of their own.
+// moved by a random fraction of a millisecond, and dcf77d on a line of the fake GPIO chip (the
+// kernel's edge timestamps) on edges at random fractions. For each, the offsets chronyd took from
+// dcf77d's samples (its refclocks log) once the time is locked, and dcf77d's CPU per minute and
+// wake-ups per second (its threads' context switches); beside them the plain C 5 ms poller and the
+// plain C program that waits for each edge, running at the same time on fake devices of their own.
 //   dcf77-bench-service-modes MINUTES POLLER WAITER   prints one "name=value" line per run
 
 #include "ChronyFixture.h"
@@ -27,6 +28,7 @@ struct TRunMode {
     const char *Name;
     bool Polled;
     double EdgeJitterMs;
+    bool Gpio = false;
 };
 
 struct TMeasuredRun {
@@ -34,7 +36,8 @@ struct TMeasuredRun {
         : Mode(mode), Chronyd(true), Service(Chronyd.SocketPath(), Chronyd.Folder(),
                                              {.minutes = minutes + 4,
                                               .refuseLineWaits = mode.Polled,
-                                              .edgeJitterMs = mode.EdgeJitterMs}) {}
+                                              .edgeJitterMs = mode.EdgeJitterMs,
+                                              .gpio = mode.Gpio}) {}
     TRunMode Mode;
     TChronyd Chronyd;
     TService Service;
@@ -72,6 +75,7 @@ int main(int argc, char **argv) {
         {"polled_whole_ms", true, 0},
         {"edges_random_sub_ms", false, 1.0},
         {"polled_random_sub_ms", true, 1.0},
+        {"gpio_random_sub_ms", false, 1.0, true},
     };
     std::vector<std::unique_ptr<TMeasuredRun>> runs;
     for (const TRunMode &mode : modes)
