@@ -112,6 +112,7 @@ int main(int argc, char *argv[]) {
     TMainFormServices services;
     services.Platform = SystemDcf77Platform();
     services.ListSerialPorts = SystemSerialPorts;
+    services.ListGpioLines = SystemGpioLines;
     services.SetClock = SystemClockSetter();
     const QString portName = parser.value(port);
     if (portName.startsWith(QLatin1String("/dev/")))

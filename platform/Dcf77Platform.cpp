@@ -2,6 +2,7 @@
 
 #include "BlockSerial.h"
 #include "BuildInfo.h"
+#include "GpioLine.h"
 #include "QtPollTimer.h"
 #include "SharedProcessor.h"
 #include "SimulatedReceiver.h"
@@ -20,6 +21,7 @@ TDcf77Platform SystemDcf77Platform(TPollThread::TLogSink log) {
     TDcf77Platform platform;
     platform.NewSerial = [](const std::string &port) -> std::unique_ptr<TSerialComponent> {
         if (port == kSimulatedPortName) return std::make_unique<TSimulatedReceiver>();
+        if (IsGpioLineSpec(port)) return std::make_unique<TGpioLine>();
         return std::make_unique<TBlockSerial>();
     };
     platform.NewTimer = [] { return std::make_unique<TQtPollTimer>(); };

@@ -42,7 +42,8 @@ bool ParseGpioBias(const std::string &text, TGpioBias &bias) {
     return false;
 }
 
-bool IsGpioLineSpec(const std::string &port) {
+bool IsGpioLineSpec(const std::string &listed) {
+    const std::string port = listed.substr(0, listed.find(' '));
     const std::size_t colon = port.rfind(':');
     const std::string chip = colon == std::string::npos ? "" : port.substr(0, colon);
     const std::string base =
@@ -134,8 +135,12 @@ std::uint64_t BiasFlag(TGpioBias bias) {
 } // namespace
 
 std::vector<TGpioLineEntry> ListGpioLines() {
+    return ListGpioLines(ChipsInDev());
+}
+
+std::vector<TGpioLineEntry> ListGpioLines(const std::vector<std::string> &chipPaths) {
     std::vector<TGpioLineEntry> lines;
-    for (const std::string &path : ChipsInDev()) {
+    for (const std::string &path : chipPaths) {
         TChip chip;
         if (!OpenChip(path, chip).empty()) continue;
         gpio_v2_line_info info{};
@@ -152,8 +157,10 @@ TGpioLine::~TGpioLine() {
     CloseSocket();
 }
 
-void TGpioLine::Connect(const std::string &spec) {
+void TGpioLine::Connect(const std::string &port) {
     if (IsOpen()) CloseSocket();
+    // The window lists a line with its name after it: "gpiochip0:17 GPIO17".
+    const std::string spec = port.substr(0, port.find(' '));
     FDevice = spec;
     {
         const std::lock_guard<std::mutex> hold(FLock);
@@ -406,6 +413,9 @@ TModemLineWaiter::TCheck TGpioLine::EdgeCrossCheck() {
 #else
 
 std::vector<TGpioLineEntry> ListGpioLines() {
+    return {};
+}
+std::vector<TGpioLineEntry> ListGpioLines(const std::vector<std::string> &) {
     return {};
 }
 

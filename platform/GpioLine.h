@@ -40,8 +40,10 @@ struct TGpioLineEntry {
     std::string Spec;
     std::string Name;
 };
-// Every line of every GPIO chip in /dev, chip by chip; empty where there is none.
+// Every line of every GPIO chip in /dev (or of these chips), chip by chip; empty where there is
+// none.
 std::vector<TGpioLineEntry> ListGpioLines();
+std::vector<TGpioLineEntry> ListGpioLines(const std::vector<std::string> &chipPaths);
 // Whether a port name names a GPIO line rather than a serial port.
 bool IsGpioLineSpec(const std::string &port);
 

@@ -1,5 +1,7 @@
 #include "PortList.h"
 
+#include "GpioLine.h"
+
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -65,7 +67,8 @@ bool NaturalLess(const QString &a, const QString &b) {
 
 } // namespace
 
-QStringList PortListItems(const QStringList &systemPorts, const QString &simulatedPort) {
+QStringList PortListItems(const QStringList &systemPorts, const QString &simulatedPort,
+                          const QStringList &gpioLines) {
     QStringList devices;
     for (const QString &reported : systemPorts)
         if (const QString name = ListedName(reported); !name.isEmpty()) devices.append(name);
@@ -76,6 +79,7 @@ QStringList PortListItems(const QStringList &systemPorts, const QString &simulat
     for (int n = 1; n <= kComPortCount; ++n)
         items.append(QStringLiteral("COM%1").arg(n));
     items.append(devices);
+    items.append(gpioLines);
     items.append(simulatedPort);
     return items;
 }
@@ -85,4 +89,12 @@ QStringList SystemSerialPorts() {
     for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts())
         paths.append(port.systemLocation());
     return paths;
+}
+
+QStringList SystemGpioLines() {
+    QStringList lines;
+    for (const TGpioLineEntry &line : ListGpioLines())
+        lines.append(QString::fromStdString(line.Spec) +
+                     (line.Name.empty() ? QString() : " " + QString::fromStdString(line.Name)));
+    return lines;
 }

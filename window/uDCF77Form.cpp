@@ -74,7 +74,8 @@ TMainForm::TMainForm(TMainFormServices services, QWidget *parent)
     cbPort->ListItems = [this] {
         return PortListItems(FServices.ListSerialPorts ? FServices.ListSerialPorts()
                                                        : QStringList{},
-                             QString::fromLatin1(kSimulatedPortName));
+                             QString::fromLatin1(kSimulatedPortName),
+                             FServices.ListGpioLines ? FServices.ListGpioLines() : QStringList{});
     };
     cbPort->RefreshItems();
 

@@ -36,6 +36,8 @@ struct TMainFormServices {
     TDcf77Platform Platform;
     // Device paths of the serial ports the system has now, in any order.
     std::function<QStringList()> ListSerialPorts;
+    // The GPIO lines the system has now, as SystemGpioLines() gives them; unset: none.
+    std::function<QStringList()> ListGpioLines;
     // The computer's date and time now, in its own time zone: its offset from UTC is the one in
     // force at that moment, standard or daylight time.
     std::function<QDateTime()> Now = SystemNow;

@@ -15,6 +15,7 @@ TFormFixture::TFormFixture(QStringList systemPorts, QLocale locale, TNewSerial n
     services.Platform = Fake.Platform();
     if (newSerial) services.Platform.NewSerial = std::move(newSerial);
     services.ListSerialPorts = [this] { return SystemPorts; };
+    services.ListGpioLines = [this] { return GpioLines; };
     services.Now = [this] { return Now; };
     services.Locale = std::move(locale);
     services.PortHint = [this](const std::string &devicePath) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // A main window on fake services: decoders get the fake serial component and poll timer of
-// tests/fakes, the system's serial devices are whatever the test puts in SystemPorts, the
+// tests/fakes, the system's serial devices are whatever the test puts in SystemPorts (and its
+// GPIO lines in GpioLines), the
 // computer's date, time and zone are whatever it puts in Now, and the clock setter only records
 // what the clock would be set to, and answers at once with ClockResult.
 
@@ -48,6 +49,7 @@ struct TFormFixture {
 
     TFakePlatform Fake;
     QStringList SystemPorts;
+    QStringList GpioLines; // the GPIO lines the system lists, "gpiochip0:17 GPIO17"
     // 14:35:20 CEST on Tuesday 3 July 2018, unless a test moves it.
     QDateTime Now;
     std::vector<TClockSetting> ClockRequests;

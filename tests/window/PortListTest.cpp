@@ -1,5 +1,5 @@
-// The port box: the design's items first, then the system's other serial devices, then the
-// simulated receiver; read again at every opening of the list.
+// The port box: the design's items first, then the system's other serial devices and GPIO
+// lines, then the simulated receiver; read again at every opening of the list.
 
 #include "PortList.h"
 #include "FormFixture.h"
@@ -49,6 +49,19 @@ private slots:
         QFETCH(QStringList, system);
         QFETCH(QStringList, devices);
         QCOMPARE(PortListItems(system, kSimulated), Items(devices));
+    }
+
+    // The GPIO lines the computer has follow its serial ports, with their names, before the
+    // simulated receiver; without a chip there are none.
+    void GpioLinesFollowTheSerialPorts() {
+        const QStringList lines{"gpiochip0:17 GPIO17", "gpiochip0:18 GPIO18", "gpiochip1:0"};
+        QCOMPARE(PortListItems({"/dev/ttyUSB0"}, kSimulated, lines),
+                 Items(QStringList{"/dev/ttyUSB0"} + lines));
+        TFormFixture f({"/dev/ttyACM0"});
+        f.GpioLines = lines;
+        f.Form->cbPort->showPopup();
+        f.Form->cbPort->hidePopup();
+        QCOMPARE(f.PortItems(), Items(QStringList{"/dev/ttyACM0"} + lines));
     }
 
     void BoxStartsWithTheSystemsPortsAndShowsElevenAtOnce() {
