@@ -1,4 +1,5 @@
-// dcf77-capture PORT [--seconds N]: records the modem lines of a port, one polling step per line.
+// dcf77-capture PORT [--seconds N]: records the modem lines of a port (or the level of a GPIO
+// line, as CTS), one polling step per line.
 
 #include "BuildInfo.h"
 #include "LineCapture.h"
@@ -15,13 +16,21 @@ int main(int argc, char **argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Holds RTS and DTR of PORT active and writes its modem lines every 5 ms as \"<tick> "
-        "<mask>\" lines (CTS 1, DSR 2, DCD 4, RI 8) to standard output, for dcf77-replay.");
+        "<mask>\" lines (CTS 1, DSR 2, DCD 4, RI 8) to standard output, for dcf77-replay. A GPIO "
+        "line's level is recorded as CTS.");
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    parser.addPositionalArgument("PORT",
-                                 "COM1 to COM10, /dev/ttyUSB0, ... or \"Simulated signal\"");
+    parser.addPositionalArgument("PORT", "COM1 to COM10, /dev/ttyUSB0, ..., a GPIO line "
+                                         "(gpiochip0:17, GPIO17) or \"Simulated signal\"");
     const QCommandLineOption seconds("seconds", "Stop after N seconds (default: at Ctrl-C).", "N");
     parser.addOption(seconds);
+    const QCommandLineOption activeLow("active-low", "A GPIO line is active while it is low.");
+    const QCommandLineOption bias(
+        "bias", "A GPIO line's bias: as-is, pull-up, pull-down, disabled.", "BIAS");
+    const QCommandLineOption debounce(
+        "debounce-us", "The kernel ignores a GPIO line's levels shorter than US (0 to 100000).",
+        "US");
+    parser.addOptions({activeLow, bias, debounce});
     // Not process(): a bad option must end with the usage status, not the port error's.
     bool ok = parser.parse(QCoreApplication::arguments());
     if (ok && parser.isSet(help)) parser.showHelp(kCaptureExitOk);
@@ -46,6 +55,25 @@ int main(int argc, char **argv) {
                           .arg(kMaxSeconds)
                           .arg(parser.value(seconds));
     }
+    if (problem.isEmpty() && parser.isSet(bias) &&
+        !ParseGpioBias(parser.value(bias).toStdString(), options.Gpio.Bias))
+        problem = QString("--bias wants as-is, pull-up, pull-down or disabled, not \"%1\"")
+                      .arg(parser.value(bias));
+    if (problem.isEmpty() && parser.isSet(debounce)) {
+        constexpr unsigned kMaxDebounceUs = 100'000;
+        const unsigned value = parser.value(debounce).toUInt(&ok);
+        if (ok && value <= kMaxDebounceUs)
+            options.Gpio.DebounceUs = value;
+        else
+            problem = QString("--debounce-us wants a whole number of microseconds from 0 to %1, "
+                              "not \"%2\"")
+                          .arg(kMaxDebounceUs)
+                          .arg(parser.value(debounce));
+    }
+    options.Gpio.ActiveLow = parser.isSet(activeLow);
+    if (problem.isEmpty() && !ports.isEmpty() && !IsGpioLineSpec(ports.front().toStdString()) &&
+        (parser.isSet(activeLow) || parser.isSet(bias) || parser.isSet(debounce)))
+        problem = "--active-low, --bias and --debounce-us are for a GPIO line";
     if (!problem.isEmpty()) {
         std::cerr << "dcf77-capture: " << problem.toStdString() << "\n"
                   << parser.helpText().toStdString();

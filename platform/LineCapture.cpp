@@ -49,7 +49,9 @@ constexpr int kFlushEverySteps = 200;
 int RunLineCapture(const TCaptureOptions &options, std::ostream &out, std::ostream &err) {
     const TStopSignals stopSignals;
     const TDcf77Platform platform = SystemDcf77Platform();
-    std::unique_ptr<TSerialComponent> serial = platform.NewSerial(options.Port);
+    std::unique_ptr<TSerialComponent> serial = IsGpioLineSpec(options.Port)
+                                                   ? std::make_unique<TGpioLine>(options.Gpio)
+                                                   : platform.NewSerial(options.Port);
     serial->RaiseExcept = false;
     serial->Connect(options.Port);
     if (!serial->IsOpen()) {

@@ -4,6 +4,8 @@
 // capture format that dcf77-replay reads ("<tick> <mask>"), so that it can be replayed, kept as
 // a test case or sent with a report.
 
+#include "GpioLine.h"
+
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -13,7 +15,8 @@ constexpr int kCaptureExitPortError = 1; // the port could not be opened or stop
 constexpr int kCaptureExitUsage = 2;
 
 struct TCaptureOptions {
-    std::string Port;           // as the decoder takes it: "COM1", "/dev/ttyUSB0", ...
+    std::string Port;           // as the decoder takes it: "COM1", "/dev/ttyUSB0", "GPIO17", ...
+    TGpioOptions Gpio;          // how a GPIO line is requested
     std::optional<int> Seconds; // stop after this long; without it, at SIGINT, SIGTERM or SIGHUP
     int IntervalMs = 5;         // the decoder's polling interval
 };

@@ -1,6 +1,7 @@
 // The manual pages' examples as a reader sees them: each page is rendered by man(1), every
 // command block of its EXAMPLES section is taken from the rendered text and run as printed
-// against this build, on the fake modem-line device, with what it reads generated beforehand.
+// against this build, on the fake modem-line device or the fake GPIO chip, with what it reads
+// generated beforehand.
 // A block that cannot run here is named in the table with the reason; a block in neither list
 // fails, so that no new example goes unchecked.
 
@@ -25,6 +26,7 @@ using namespace std::chrono;
 
 const QString kBuildDir = QStringLiteral(DCF77_BUILD_DIR);
 const QString kFakeDevice = QStringLiteral("/dev/ttyFAKEdoc%1").arg(::getpid());
+const QString kFakeChip = QStringLiteral("/dev/gpiochipFAKEdoc%1").arg(::getpid());
 
 struct TExample {
     QString Page;
@@ -48,6 +50,9 @@ const TRun kRuns[] = {
      // Three minutes of real time would make this the slowest test of the suite; 5 s records
      // the same kind of file.
      "--seconds 180=>--seconds 5"},
+    // Later rows win: the GPIO line's block on the fake GPIO chip.
+    {"dcf77-capture.1", "dcf77-capture --seconds 180 gpiochip0:17", R"("Status":1)", 0,
+     "--seconds 180=>--seconds 5"},
     {"dcf77-capture.1", "dcf77-capture \"Simulated signal\"", R"((?m)^\d+ 1\n\d+ 0$)", 3500},
     {"dcf77-monitor.1", "dcf77-capture --seconds 10", R"((?m)^\d+ 1\n\d+ 0$)", 0},
     {"dcf77-replay.1", "dcf77-replay receiver.txt", R"("Status":2.*"AllOk":1)", 0},
@@ -58,6 +63,8 @@ const TRun kRuns[] = {
     {"dcf77-setclock.8", "utc=$(date +%s.%N)", "would set the clock to", 0},
     {"dcf77d.8", "/usr/sbin/dcf77d --port /dev/ttyUSB0",
      "searching for the second(.|\n)*stopped: port released", 3000},
+    {"dcf77d.8", "/usr/sbin/dcf77d --gpio gpiochip0:17 --active-low",
+     "waits for line changes(.|\n)*searching for the second(.|\n)*stopped: port released", 3000},
 };
 
 struct TNotRun {
@@ -68,6 +75,8 @@ struct TNotRun {
 const TNotRun kNotRun[] = {
     {"dcf77-monitor.1", "sudo usermod -aG dialout", "changes a user's groups on this machine"},
     {"dcf77d.8", "sudo systemctl enable --now dcf77d@ttyUSB0",
+     "enables a system service and rewrites chrony's configuration on this machine"},
+    {"dcf77d.8", "sudo systemctl enable --now dcf77d-gpio@GPIO17",
      "enables a system service and rewrites chrony's configuration on this machine"},
 };
 
@@ -158,10 +167,12 @@ protected:
     QProcessEnvironment Environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PATH", FDir.filePath("bin") + ":" + env.value("PATH"));
-        env.insert("LD_PRELOAD", DCF77_FAKE_PRELOAD);
+        env.insert("LD_PRELOAD", DCF77_FAKE_GPIO_PRELOAD); // the fake device and the fake chip
         env.insert("DCF77_FAKE_DEVICE", kFakeDevice);
         env.insert("DCF77_FAKE_LOG", FDir.filePath("fake.log"));
         env.insert("DCF77_FAKE_SCRIPT", FDir.filePath("script.txt"));
+        env.insert("DCF77_FAKE_GPIO_CHIP", kFakeChip);
+        env.insert("DCF77_FAKE_GPIO_SCRIPT", FDir.filePath("script.txt"));
         return env;
     }
 
@@ -174,6 +185,7 @@ protected:
         text.replace("/usr/libexec/dcf77-setclock", kBuildDir + "/bin/dcf77-setclock");
         text.replace("/usr/sbin/dcf77d", "dcf77d");
         text.replace("/dev/ttyUSB0", kFakeDevice);
+        text.replace("gpiochip0:", kFakeChip + ":");
         return text;
     }
 

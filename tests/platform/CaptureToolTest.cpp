@@ -1,6 +1,7 @@
 // dcf77-capture as a user runs it, on the preloaded fake device.
 
 #include "Dcf77Records.h"
+#include "FakeGpioChip.h"
 #include "FakeModemDevice.h"
 #include "LineCapture.h"
 
@@ -76,6 +77,19 @@ TEST_F(CaptureTool, CommandLineAnswersOrRefusesWithTheUsageStatus) {
          "",
          "dcf77-capture: --seconds wants a whole number of seconds from 1 to 4294967, not "
          "\"4294968\"\nUsage: "},
+        {{"--bias", "up", "GPIO17"},
+         kCaptureExitUsage,
+         "",
+         "dcf77-capture: --bias wants as-is, pull-up, pull-down or disabled, not \"up\"\nUsage: "},
+        {{"--debounce-us", "100001", "GPIO17"},
+         kCaptureExitUsage,
+         "",
+         "dcf77-capture: --debounce-us wants a whole number of microseconds from 0 to 100000, "
+         "not \"100001\"\nUsage: "},
+        {{"--active-low", "/dev/ttyUSB0"},
+         kCaptureExitUsage,
+         "",
+         "dcf77-capture: --active-low, --bias and --debounce-us are for a GPIO line\nUsage: "},
         {{"--seconds", "ten", "COM1"}, kCaptureExitUsage, "", "dcf77-capture: --seconds wants"},
         {{"--seconds"}, kCaptureExitUsage, "", "dcf77-capture: Missing value after '--seconds'."},
         {{"--rate", "COM1"},
@@ -184,4 +198,26 @@ TEST_F(CaptureTool, AnUnpluggedDeviceEndsTheCaptureWithItsReason) {
     const std::vector<int> masks = MasksOf(capture.readAllStandardOutput());
     ASSERT_FALSE(masks.empty());
     EXPECT_EQ(masks.back(), 0);
+}
+
+// A GPIO line is recorded as a serial port is, its level as CTS, active-low as asked; the line is
+// released at the end.
+TEST_F(CaptureTool, AGpioLineIsRecordedAsCts) {
+    for (const bool activeLow : {false, true}) {
+        SCOPED_TRACE(activeLow ? "active-low" : "active-high");
+        TFakeGpioChip chip;
+        chip.SetScript("0 0\n300.25 1\n500.5 0\n");
+        QProcess capture;
+        capture.setProcessEnvironment(chip.Environment());
+        QStringList args{QString::fromStdString(chip.LineSpec()), "--seconds", "1"};
+        if (activeLow) args << "--active-low";
+        capture.start(DCF77_CAPTURE_PATH, args);
+        ASSERT_TRUE(capture.waitForFinished(10'000));
+        EXPECT_EQ(capture.exitCode(), kCaptureExitOk) << capture.readAllStandardError().data();
+        std::vector<int> masks = MasksOf(capture.readAllStandardOutput());
+        masks.erase(std::unique(masks.begin(), masks.end()), masks.end());
+        const int rest = activeLow ? LineCTS : 0;
+        EXPECT_EQ(masks, (std::vector<int>{rest, LineCTS - rest, rest}));
+        EXPECT_EQ(chip.Events().back(), "release 17");
+    }
 }
