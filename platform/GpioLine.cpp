@@ -9,9 +9,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/gpio.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -305,7 +306,9 @@ void TGpioLine::StopEdgeWaiting() {
 void TGpioLine::Drain() {
     gpio_v2_line_event events[16];
     for (;;) {
-        const ssize_t got = ::read(FLineFd, events, sizeof events);
+        // The kernel hands over whole events, as many as fit.
+        iovec buffer{events, sizeof events};
+        const ssize_t got = ::readv(FLineFd, &buffer, 1);
         if (got < 0) {
             if (errno != EAGAIN && errno != EINTR && FFailure.empty())
                 FFailure = FDevice + ": the GPIO chip is gone (" + std::strerror(errno) + ")";
@@ -328,17 +331,38 @@ void TGpioLine::Drain() {
     }
 }
 
-// Sleeps in poll() until the kernel has an edge, reads what it holds and says so; a chip that is
+// Sleeps in epoll until the kernel has an edge, reads what it holds and says so; a chip that is
 // gone hangs the descriptor up.
 void TGpioLine::Run() {
+    const int set = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event line{}, stop{};
+    line.events = EPOLLIN;
+    line.data.u32 = 0;
+    stop.events = EPOLLIN;
+    stop.data.u32 = 1;
+    if (set < 0 || ::epoll_ctl(set, EPOLL_CTL_ADD, FLineFd, &line) != 0 ||
+        ::epoll_ctl(set, EPOLL_CTL_ADD, FStopFd, &stop) != 0) {
+        Fail(FDevice + ": waiting for the line failed (" + std::strerror(errno) + ")");
+        if (set >= 0) ::close(set);
+        return;
+    }
     for (;;) {
-        pollfd fds[2] = {{FLineFd, POLLIN, 0}, {FStopFd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        epoll_event ready[2];
+        const int count = ::epoll_wait(set, ready, 2, -1);
+        if (count < 0) {
             if (errno == EINTR) continue;
             Fail(FDevice + ": waiting for the line failed (" + std::strerror(errno) + ")");
-            return;
+            break;
         }
-        if (fds[1].revents) return;
+        std::uint32_t lineEvents = 0;
+        bool stopAsked = false;
+        for (int i = 0; i < count; ++i) {
+            if (ready[i].data.u32 == 1)
+                stopAsked = true;
+            else
+                lineEvents |= ready[i].events;
+        }
+        if (stopAsked) break;
         std::int64_t latest = -1;
         bool failed = false;
         TModemLineWaiter::TNotify notify;
@@ -346,15 +370,16 @@ void TGpioLine::Run() {
             const std::lock_guard<std::mutex> hold(FLock);
             const std::size_t before = FQueue.size();
             Drain();
-            if ((fds[0].revents & (POLLHUP | POLLERR)) && FFailure.empty())
+            if ((lineEvents & (EPOLLHUP | EPOLLERR)) && FFailure.empty())
                 FFailure = FDevice + ": the GPIO chip is gone";
             if (FQueue.size() > before) latest = FQueue.back().Ns;
             failed = !FFailure.empty();
             notify = FNotify;
         }
         if (notify) notify(failed, latest);
-        if (failed) return;
+        if (failed) break;
     }
+    ::close(set);
 }
 
 void TGpioLine::Fail(const std::string &why) {
