@@ -60,15 +60,15 @@ TServiceStatus TReferenceService::Status() const {
 
 // The statistics count the hours of the computer's clock; reading it at every step would cost
 // more than the rest of the step, and over a second the two clocks part by microseconds at most.
-std::int64_t TReferenceService::UnixMsAt(std::int64_t monotonicNs) {
+double TReferenceService::UnixMsAt(std::int64_t monotonicNs) {
     if (!FHaveClockDifference || monotonicNs - FClockReadAtNs >= 1'000'000'000) {
         const TClockReading now = FClocks();
         FClockDifferenceNs = now.RealtimeNs - now.MonotonicNs;
         FClockReadAtNs = monotonicNs;
         FHaveClockDifference = true;
     }
-    const std::int64_t unixNs = monotonicNs + FClockDifferenceNs;
-    return unixNs >= 0 ? unixNs / 1'000'000 : (unixNs - 999'999) / 1'000'000;
+    // With its fraction: whole milliseconds would put the clock's offset half of one behind.
+    return static_cast<double>(monotonicNs + FClockDifferenceNs) * 1e-6;
 }
 
 void TReferenceService::Step(std::int64_t monotonicNs, std::uint8_t lineMask) {

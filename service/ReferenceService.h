@@ -82,7 +82,7 @@ private:
     bool WorthSending(const TLockSecond &second);
     TReferenceSample SampleAt(double startMs, std::int64_t utc, TLeapWarning leap) const;
     void LogStateChange(TLockState state);
-    std::int64_t UnixMsAt(std::int64_t monotonicNs);
+    double UnixMsAt(std::int64_t monotonicNs);
 
     TReferenceConfig FConfig;
     std::vector<TSampleSink *> FSinks;

@@ -192,15 +192,51 @@ static int active(const struct request *r, int level) {
     return (r->flags & GPIO_V2_LINE_FLAG_ACTIVE_LOW) ? !level : level;
 }
 
-static void sleep_until(long long ns) {
-    const struct timespec at = {.tv_sec = ns / 1000000000LL, .tv_nsec = ns % 1000000000LL};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, NULL) == EINTR) {
+/* Signalled when a request is released; waited on against CLOCK_MONOTONIC. */
+static pthread_cond_t released;
+static pthread_once_t released_once = PTHREAD_ONCE_INIT;
+static void make_released(void) {
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(&released, &attributes);
+    pthread_condattr_destroy(&attributes);
+}
+
+/* Sleeps until the instant (-1: for ever), as the kernel does between edges: without a wake-up,
+ * unless the request is released, or (only where a test can remove the chip) to look whether it
+ * is gone. True when the feeding is over. */
+static int wait_until(struct request *r, long long due) {
+    const long long look = env("DCF77_FAKE_GPIO_VANISH_FILE") ? 50000000LL : -1;
+    pthread_mutex_lock(&lock);
+    for (;;) {
+        if (r->stop) break;
+        if (vanished()) {
+            if (r->write >= 0) REAL(close, close_fn)(r->write);
+            r->write = -1;
+            break;
+        }
+        const long long now = monotonic_ns();
+        if (due >= 0 && now >= due) {
+            pthread_mutex_unlock(&lock);
+            return 0;
+        }
+        long long until = due;
+        if (look > 0 && (until < 0 || now + look < until)) until = now + look;
+        if (until < 0) {
+            pthread_cond_wait(&released, &lock);
+        } else {
+            const struct timespec at = {.tv_sec = until / 1000000000LL,
+                                        .tv_nsec = until % 1000000000LL};
+            pthread_cond_timedwait(&released, &lock, &at);
+        }
     }
+    pthread_mutex_unlock(&lock);
+    return 1;
 }
 
 /* Writes each edge's event once its instant (and, with a debounce period, the stable stretch
- * after it) has come; a level that does not last the debounce period is no edge. Sleeps in short
- * stretches, so that a release or a vanished chip is seen soon. */
+ * after it) has come; a level that does not last the debounce period is no edge. */
 static void *feed(void *arg) {
     struct request *r = arg;
     int level = steps ? script[0].level : 0;
@@ -220,22 +256,7 @@ static void *feed(void *arg) {
         }
         level = script[i].level;
         const long long due = r->start_ns + script[i].at_ns + debounce_ns;
-        for (;;) {
-            pthread_mutex_lock(&lock);
-            const int stop = r->stop;
-            pthread_mutex_unlock(&lock);
-            if (stop) return NULL;
-            if (vanished()) {
-                pthread_mutex_lock(&lock);
-                if (r->write >= 0) REAL(close, close_fn)(r->write);
-                r->write = -1;
-                pthread_mutex_unlock(&lock);
-                return NULL;
-            }
-            const long long now = monotonic_ns();
-            if (now >= due) break;
-            sleep_until(now + 20000000LL < due ? now + 20000000LL : due);
-        }
+        if (wait_until(r, due)) return NULL;
         const int rising = active(r, level);
         if (!(r->flags & (rising ? GPIO_V2_LINE_FLAG_EDGE_RISING : GPIO_V2_LINE_FLAG_EDGE_FALLING)))
             continue;
@@ -252,20 +273,8 @@ static void *feed(void *arg) {
         if (out < 0 || write(out, &event, sizeof event) != (ssize_t)sizeof event) return NULL;
     }
     /* The script's end: the last level holds, no further edges; wait for the release. */
-    for (;;) {
-        pthread_mutex_lock(&lock);
-        const int stop = r->stop;
-        pthread_mutex_unlock(&lock);
-        if (stop) return NULL;
-        if (vanished()) {
-            pthread_mutex_lock(&lock);
-            if (r->write >= 0) REAL(close, close_fn)(r->write);
-            r->write = -1;
-            pthread_mutex_unlock(&lock);
-            return NULL;
-        }
-        sleep_until(monotonic_ns() + 20000000LL);
-    }
+    wait_until(r, -1);
+    return NULL;
 }
 
 static int is_chip_fd(int fd) {
@@ -384,6 +393,7 @@ static int request_line(struct gpio_v2_line_request *req) {
     snprintf(text, sizeof text, "request %u flags=%llx debounce=%u", line, r->flags,
              r->debounce_us);
     log_line(text);
+    pthread_once(&released_once, make_released);
     if (line == scripted &&
         (r->flags & (GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING)))
         pthread_create(&r->feeder, NULL, feed, r);
@@ -524,6 +534,7 @@ int close(int fd) {
     pthread_t feeder = 0;
     if (r) {
         r->stop = 1;
+        pthread_cond_broadcast(&released);
         feeder = r->feeder;
         char text[32];
         snprintf(text, sizeof text, "release %u", r->line);

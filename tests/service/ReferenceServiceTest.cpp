@@ -183,3 +183,16 @@ TEST(ReferenceService, ChangesAtTheirOwnInstantsLeaveNoOffsetOfThePollingGrid) {
     for (const TReferenceSample &sample : edges.Sink.Samples)
         EXPECT_NEAR(sample.OffsetSeconds() * 1000, 0.0, 0.3);
 }
+
+// The reception figures' clock offset (the status file's clock_offset_ms) to its fraction of a
+// millisecond: a computer's clock 0.9 ms fast reads 0.9 ms, not the whole milliseconds' 0.
+TEST(ReferenceService, TheClockOffsetKeepsItsFractionOfAMillisecond) {
+    for (const double fastMs : {0.9, -0.4, 12.25}) {
+        SCOPED_TRACE(fastMs);
+        TServiceRun edges(fastMs, 0, 0);
+        edges.PlayEdgesUntil(4 * 60'000, 1'700'000);
+        const TServiceStatus status = edges.Service->Status();
+        ASSERT_TRUE(status.Reception.Time);
+        EXPECT_NEAR(status.Reception.Time->ClockOffsetMs, fastMs, 0.1);
+    }
+}
