@@ -239,6 +239,8 @@ static int wait_until(struct request *r, long long due) {
  * after it) has come; a level that does not last the debounce period is no edge. */
 static void *feed(void *arg) {
     struct request *r = arg;
+    /* The kernel's part: a benchmark leaves this thread out of the program's own figures. */
+    pthread_setname_np(pthread_self(), "fake-gpio-chip");
     int level = steps ? script[0].level : 0;
     unsigned line_seqno = 0;
     for (size_t i = 1; i < steps; ++i) {

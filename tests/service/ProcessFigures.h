@@ -16,11 +16,21 @@
 // CPU seconds of a process's threads so far, from the scheduler's own count in nanoseconds: the
 // user and system times of /proc/PID/stat come in the kernel's ticks of 10 ms, and a process
 // that waits for edges takes only a few of them in minutes. Threads that ended are not counted;
-// the processes measured keep theirs to the end.
-inline double CpuSeconds(qint64 pid) {
+// the processes measured keep theirs to the end. A thread named `only` (or, with `skip`, every
+// other than it) is what is counted, when one is named.
+inline bool ThreadCounted(const QDir &tasks, const QString &task, const char *only, bool skip) {
+    if (!only) return true;
+    std::ifstream comm(tasks.filePath(task + "/comm").toStdString());
+    std::string name;
+    std::getline(comm, name);
+    return (name == only) != skip;
+}
+
+inline double CpuSeconds(qint64 pid, const char *only = nullptr, bool skip = false) {
     double ns = 0;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!ThreadCounted(tasks, task, only, skip)) continue;
         std::ifstream schedstat(tasks.filePath(task + "/schedstat").toStdString());
         double onCpu = 0;
         if (schedstat >> onCpu) ns += onCpu;
@@ -29,10 +39,11 @@ inline double CpuSeconds(qint64 pid) {
 }
 
 // Context switches of all of a process's threads so far: each is a wake-up or a preemption.
-inline long long ContextSwitches(qint64 pid) {
+inline long long ContextSwitches(qint64 pid, const char *only = nullptr, bool skip = false) {
     long long total = 0;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!ThreadCounted(tasks, task, only, skip)) continue;
         std::ifstream status(tasks.filePath(task + "/status").toStdString());
         std::string line;
         while (std::getline(status, line))

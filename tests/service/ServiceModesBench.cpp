@@ -58,6 +58,9 @@ std::unique_ptr<TFakeModemDevice> StartFloor(QProcess &process, const char *prog
     return device;
 }
 
+// The fake GPIO chip's thread, which delivers the edges as the kernel would.
+constexpr const char *kFakeChipThread = "fake-gpio-chip";
+
 double Figure(const QString &output, const char *name) {
     return output.section(QString(name) + "=", 1).section(' ', 0, 0).toDouble();
 }
@@ -89,16 +92,22 @@ int main(int argc, char **argv) {
     const auto waiterDevice = StartFloor(waiter, argv[3], minutes * 60);
 
     const std::int64_t fromUnixS = RealtimeMs() / 1000;
+    // On the fake GPIO chip, the chip's own thread stands for the kernel: left out.
+    const auto cpu = [](TMeasuredRun &run) {
+        return CpuSeconds(run.Service.Process().processId(), kFakeChipThread, true);
+    };
+    const auto switches = [](TMeasuredRun &run) {
+        return ContextSwitches(run.Service.Process().processId(), kFakeChipThread, true);
+    };
     for (auto &run : runs) {
-        run->CpuFrom = CpuSeconds(run->Service.Process().processId());
-        run->SwitchesFrom = ContextSwitches(run->Service.Process().processId());
+        run->CpuFrom = cpu(*run);
+        run->SwitchesFrom = switches(*run);
     }
     QThread::sleep(static_cast<unsigned long>(minutes) * 60);
     bool allSampled = true;
     for (auto &run : runs) {
-        const qint64 pid = run->Service.Process().processId();
-        const double cpu = CpuSeconds(pid) - run->CpuFrom;
-        const long long switches = ContextSwitches(pid) - run->SwitchesFrom;
+        const double cpuUsed = cpu(*run) - run->CpuFrom;
+        const long long switched = switches(*run) - run->SwitchesFrom;
         const std::vector<double> offsets =
             LoggedOffsets(run->Chronyd.Folder() + "/refclocks.log", fromUnixS);
         double sum = 0, squares = 0;
@@ -111,8 +120,8 @@ int main(int argc, char **argv) {
             offsets.size() > 1 ? std::sqrt(squares / static_cast<double>(offsets.size() - 1)) : 0;
         std::printf("run=%s samples=%zu mean_offset_ms=%.3f sd_ms=%.3f cpu_s_per_min=%.4f "
                     "wakeups_per_s=%.1f\n",
-                    run->Mode.Name, offsets.size(), mean * 1000, sd * 1000, cpu / minutes,
-                    static_cast<double>(switches) / (minutes * 60.0));
+                    run->Mode.Name, offsets.size(), mean * 1000, sd * 1000, cpuUsed / minutes,
+                    static_cast<double>(switched) / (minutes * 60.0));
         allSampled = allSampled && !offsets.empty();
     }
     poller.waitForFinished(60'000);
