@@ -165,9 +165,8 @@ TReceptionForm::TReceptionForm(TFigureSource source, QWidget *parent)
 
     auto *figures = new QFormLayout;
     auto addRow = [&](const char *name, const QString &caption) {
-        auto *value = new TFigureLabel("--");
+        auto *value = new TFigureLabel(caption, "--");
         value->setObjectName(QString::fromLatin1(name));
-        value->setAccessibleName(caption);
         auto *label = new QLabel(caption + ":");
         label->setBuddy(value);
         figures->addRow(label, value);
