@@ -221,6 +221,11 @@ TReceptionFigures TDcf77Link::ReceptionFigures() {
     return FReception.Figures();
 }
 
+void TDcf77Link::StartReceptionAfresh() {
+    const std::lock_guard<std::mutex> lock(FReceptionLock);
+    FReception.StartStatisticsAfresh();
+}
+
 void TDcf77Link::Deliver() {
     {
         const std::lock_guard<std::mutex> lock(FQueueLock);

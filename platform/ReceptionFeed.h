@@ -26,6 +26,7 @@ public:
     void FrameEvent(const TDcf77Rec &data, const TDcf77TimeRec &time);
 
     TReceptionFigures Figures() const { return FMonitor.Figures(); }
+    void StartStatisticsAfresh() { FMonitor.StartStatisticsAfresh(); }
 
 private:
     TUnixMsClock FUnixMsNow;
