@@ -3,6 +3,7 @@
 
 #include "FigureLabel.h"
 #include "FormFixture.h"
+#include "FramePlayer.h"
 #include "MainFormLayout.h"
 #include "NoisyReception.h"
 #include "ReceptionForm.h"
@@ -11,14 +12,18 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPointer>
+#include <QPushButton>
 #include <QScatterSeries>
 #include <QSignalSpy>
 #include <QTest>
@@ -366,6 +371,8 @@ private slots:
             {"lUtc", "UTC"},
             {"lCivil", "Civil time"},
             {"lClockOffset", "Computer clock"},
+            {"lGoodPulses", "Good pulses"},
+            {"lRecentStarts", "Pulse starts"},
         };
         for (const TCase &c : cases) {
             auto *figure = form.findChild<QLabel *>(c.Name);
@@ -376,6 +383,8 @@ private slots:
         figures.Quality /= 2;
         figures.Time->Utc += 1;
         figures.Time->ClockOffsetMs += 1;
+        figures.Recent.GoodPulses -= 1;
+        *figures.Recent.HalfStartsWithinMs += 1;
         form.Refresh();
         for (const TCase &c : cases) {
             auto *figure = form.findChild<QLabel *>(c.Name);
@@ -383,6 +392,133 @@ private slots:
         }
         QCOMPARE(AccessibleName(form.findChild<QLabel *>("lLockState")),
                  "Time lock: holdover: the time carried by the second lock");
+    }
+
+    // The last minute's figures are drawn at every refresh, not only with the charts: they follow
+    // the antenna within a second or two.
+    void TheLastMinuteIsShownAtEveryRefresh() {
+        TReceptionFigures figures;
+        TReceptionForm form([&figures] { return std::optional<TReceptionFigures>(figures); });
+        form.show(); // the first refresh, charts and all
+        struct TCase {
+            int Seconds, Pulses, Good, Starts;
+            double HalfWithinMs; // 0: no second locked
+            const char *GoodText, *StartsText;
+        };
+        const TCase cases[] = {
+            {60, 59, 59, 59, 2.5, "100 % (59 of 59 expected)",
+             "half within 2.5 ms of the second (59 starts)"},
+            {60, 120, 30, 110, 40, "25 % (30 of 120 seen)",
+             "half within 40.0 ms of the second (110 starts)"},
+            {60, 20, 20, 0, 0, "34 % (20 of 59 expected)", "--"},
+            {12, 12, 11, 12, 1.25, "92 % (11 of 12 expected)",
+             "half within 1.3 ms of the second (12 starts)"},
+            {0, 0, 0, 0, 0, "--", "--"},
+        };
+        for (const TCase &c : cases) {
+            figures.Recent = {c.Seconds, c.Pulses, c.Good, c.Starts, std::nullopt};
+            if (c.HalfWithinMs > 0) figures.Recent.HalfStartsWithinMs = c.HalfWithinMs;
+            form.Refresh();
+            QCOMPARE(form.findChild<QLabel *>("lGoodPulses")->text(), c.GoodText);
+            QCOMPARE(form.findChild<QLabel *>("lRecentStarts")->text(), c.StartsText);
+        }
+    }
+
+    // "Start afresh" asks the owner to forget the statistics and draws what comes after at once,
+    // the charts too; with no port in use there is nothing to start afresh.
+    void StartingAfreshDrawsTheFreshStatisticsAtOnce() {
+        std::optional<TReceptionFigures> figures = NoisyReceptionFigures(0.5);
+        int asked = 0;
+        TReceptionForm form([&figures] { return figures; });
+        form.OnStartAfresh = [&] {
+            ++asked;
+            figures = TReceptionFigures{};
+        };
+        form.show();
+        auto *button = form.findChild<QPushButton *>("bStartAfresh");
+        QVERIFY(button);
+        QVERIFY(button->isEnabled());
+        form.Refresh(); // a refresh without the charts
+        const auto pulsesDrawn = [&form] {
+            double sum = 0;
+            for (const QPointF &point : form.HistogramOutline()->points())
+                sum += point.y();
+            return sum;
+        };
+        QVERIFY(pulsesDrawn() > 0);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(asked, 1);
+        QCOMPARE(pulsesDrawn(), 0.0);
+        QVERIFY(form.DeviationPoints()->points().isEmpty());
+        QCOMPARE(form.findChild<QLabel *>("lGoodPulses")->text(), "--");
+
+        figures.reset();
+        form.Refresh();
+        QVERIFY(!button->isEnabled());
+    }
+
+    // In the main window, it forgets the statistics of the port in use.
+    void StartingAfreshForgetsThePortsStatistics() {
+        TFormFixture f;
+        f.ShowActive();
+        TFramePlayer player(f.Fake, 1'530'628'500'000); // 2018-07-03 14:35 UTC
+        player.Minutes = {CodeOf(2018, 7, 3, 16, 36)};
+        f.ChoosePort("COM3");
+        player.RunToSecondReported(0, 20);
+        f.Form->ShowReception();
+        auto *good = f.Form->Reception()->findChild<QLabel *>("lGoodPulses");
+        QVERIFY(good->text().startsWith("100 % ("));
+        QTest::mouseClick(f.Form->Reception()->findChild<QPushButton *>("bStartAfresh"),
+                          Qt::LeftButton);
+        QCOMPARE(good->text(), "--");
+    }
+
+    // Every chart names what it draws in its legend: the day's grey, blue and red among them.
+    void EveryChartHasALegend() {
+        TReceptionForm form(
+            [] { return std::optional<TReceptionFigures>(NoisyReceptionFigures(1)); });
+        form.show();
+        struct TCase {
+            const char *Chart;
+            QStringList Entries;
+        };
+        const TCase cases[] = {
+            {"Pulse lengths",
+             {"pulses by length", "where 0 bits (100 ms) and 1 bits (200 ms) belong"}},
+            {"Pulse starts against the second", {"a pulse's start less its second's"}},
+            {"Last 24 hours", {"minutes, exact decoder", "minutes, time lock", "mean quality (%)"}},
+        };
+        for (const TCase &c : cases) {
+            QChart *chart = nullptr;
+            for (QChartView *view : form.findChildren<QChartView *>())
+                if (view->accessibleName() == c.Chart) chart = view->chart();
+            QVERIFY2(chart, c.Chart);
+            QVERIFY2(chart->legend()->isVisible(), c.Chart);
+            QStringList entries;
+            for (QLegendMarker *marker : chart->legend()->markers())
+                if (marker->isVisible()) entries << marker->label();
+            QCOMPARE(entries, c.Entries);
+        }
+    }
+
+    // With no port in use the day's chart reads as it will: the 24 hours up to the computer
+    // clock's current one, with nothing counted.
+    void WithNoPortTheDaysAxisReadsTheLast24Hours() {
+        TReceptionForm form([] { return std::nullopt; });
+        form.show();
+        QBarCategoryAxis *hours = nullptr;
+        for (QChartView *view : form.findChildren<QChartView *>())
+            if (view->accessibleName() == "Last 24 hours")
+                hours =
+                    qobject_cast<QBarCategoryAxis *>(view->chart()->axes(Qt::Horizontal).value(0));
+        QVERIFY(hours);
+        const QStringList categories = hours->categories();
+        QCOMPARE(categories.size(), kHourCount);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < kHourCount; ++i)
+            QCOMPARE(categories[i], now.addSecs((i - kHourCount + 1) * 3600).toString("HH"));
+        QCOMPARE(form.LockMinuteBars()->count(), kHourCount);
+        QCOMPARE(form.LockMinuteBars()->sum(), 0.0);
     }
 
     // A figure is taken away whole, from the keyboard while it has the focus or from its context
