@@ -3,6 +3,7 @@
 
 #include "WwvbDay.h"
 #include "StationFrame.h"
+#include "StationSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +184,26 @@ TEST(WwvbDay, TheModuleLowersTheCarrierAboutFiftyMsLate) {
     EXPECT_GE(median - kWwvbSampleMs, 20);
     EXPECT_LE(median, 80);
     RecordProperty("first_reduced_sample_median_ms", median);
+}
+
+TEST(WwvbDay, TheGeneratorSendsWhatTheStationSent) {
+    // Every symbol of every minute read cleanly, DUT1's sign and the day's flags among them, is
+    // the symbol the generator sends in that second.
+    const std::vector<TWwvbSecond> &seconds = Day().Seconds;
+    const TStationSignal generator(TStationId::Wwvb);
+    int minutes = 0;
+    for (std::size_t i = 0; i + kFrameSeconds <= seconds.size(); ++i) {
+        if (seconds[i].Utc % 60 != 0) continue;
+        const TStationFrame &sent = generator.FrameSentIn(seconds[i].Utc);
+        std::vector<int> read;
+        for (int s = 0; s < kFrameSeconds; ++s)
+            read.push_back(ReadSecond(seconds[i + s], 3));
+        if (std::find(read.begin(), read.end(), -1) != read.end()) continue;
+        ++minutes;
+        for (int s = 0; s < kFrameSeconds; ++s)
+            ASSERT_EQ(read[s], sent.Symbol[s]) << seconds[i].Utc << " second " << s;
+    }
+    EXPECT_EQ(minutes, 217);
 }
 
 } // namespace
