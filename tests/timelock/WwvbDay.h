@@ -40,6 +40,13 @@ struct TWwvbStep {
     bool Reduced = false;
 };
 
+// A whole UTC minute of the day, the truth a decoder is held against: its second 0 is the line
+// whose UTC second is the minute, and all 60 of its seconds are in the files.
+struct TWwvbMinute {
+    std::int64_t Utc = 0;        // POSIX seconds of the minute
+    std::size_t FirstSecond = 0; // index of its second 0 in TWwvbDay::Seconds
+};
+
 // "2022-08-14 03:00:00 TAI " then 50 samples with "|" after the 10th, 25th and 40th.
 inline std::string ParseWwvbLine(std::string_view line, TWwvbSecond &second) {
     constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd TAI ";
@@ -113,6 +120,13 @@ inline TWwvbDay ReadWwvbDay(int firstHour = 0, int lastHour = 23) {
         }
     }
     return day;
+}
+
+inline std::vector<TWwvbMinute> WwvbMinutes(const TWwvbDay &day) {
+    std::vector<TWwvbMinute> minutes;
+    for (std::size_t i = 0; i + 60 <= day.Seconds.size(); ++i)
+        if (day.Seconds[i].Utc % 60 == 0) minutes.push_back({day.Seconds[i].Utc, i});
+    return minutes;
 }
 
 // The output's changes, each at the instant of the first sample that shows it (the change

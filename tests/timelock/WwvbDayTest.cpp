@@ -31,6 +31,11 @@ TEST(WwvbDay, ReadsEveryLineOfTheDay) {
     const TWwvbDay &day = Day();
     ASSERT_EQ(day.Error, "");
     ASSERT_EQ(day.Seconds.size(), 86400u);
+    // The first line is 23:59:23 UTC the day before: 1,439 whole minutes from 00:00 UTC on.
+    const std::vector<TWwvbMinute> minutes = WwvbMinutes(day);
+    ASSERT_EQ(minutes.size(), 1439u);
+    EXPECT_EQ(minutes.front().Utc, Utc(2022, 8, 14, 0, 0, 0));
+    EXPECT_EQ(minutes.front().FirstSecond, 37u); // the line stamped 00:00:37 TAI
     EXPECT_EQ(day.Seconds.front().Utc, Utc(2022, 8, 13, 23, 59, 23)); // 00:00:00 TAI
     EXPECT_EQ(day.Seconds.back().Utc, Utc(2022, 8, 14, 23, 59, 22));  // 23:59:59 TAI
 }
@@ -133,27 +138,26 @@ TDayCount CountMinutes(int maxWrong) {
     const std::vector<TWwvbSecond> &seconds = Day().Seconds;
     const TStationTable &table = StationTable(TStationId::Wwvb);
     TDayCount count;
-    for (std::size_t i = 0; i + kFrameSeconds <= seconds.size(); ++i) {
-        if (seconds[i].Utc % 60 != 0) continue;
+    for (const TWwvbMinute &minute : WwvbMinutes(Day())) {
         TStationFrame frame;
         bool readable = true;
         for (int s = 0; s < kFrameSeconds && readable; ++s) {
-            frame.Symbol[s] = static_cast<std::int8_t>(ReadSecond(seconds[i + s], maxWrong));
+            frame.Symbol[s] =
+                static_cast<std::int8_t>(ReadSecond(seconds[minute.FirstSecond + s], maxWrong));
             readable = frame.Symbol[s] >= 0;
         }
         if (!readable) continue;
         ++count.Readable;
         const auto decoded = DecodeStationFrame(table, frame, 2022);
-        (decoded && decoded->Utc == seconds[i].Utc ? count.Right : count.Wrong)++;
+        (decoded && decoded->Utc == minute.Utc ? count.Right : count.Wrong)++;
     }
     return count;
 }
 
 TEST(WwvbDay, EveryMinuteReadCleanlyIsTheTrueMinute) {
     ASSERT_EQ(Day().Error, "");
-    // 1,439 whole minutes lie in the files (the first line is 23:59:23 UTC the day before).
-    // With at most 3 of 50 samples (60 ms) off a clean symbol, 217 minutes read whole, and
-    // every one of them is the minute its stamps say.
+    // Of the 1,439 whole minutes, with at most 3 of 50 samples (60 ms) off a clean symbol, 217
+    // minutes read whole, and every one of them is the minute its stamps say.
     const TDayCount strict = CountMinutes(3);
     EXPECT_EQ(strict, (TDayCount{217, 217, 0}));
     RecordProperty("clean_minutes", strict.Right);
@@ -192,16 +196,15 @@ TEST(WwvbDay, TheGeneratorSendsWhatTheStationSent) {
     const std::vector<TWwvbSecond> &seconds = Day().Seconds;
     const TStationSignal generator(TStationId::Wwvb);
     int minutes = 0;
-    for (std::size_t i = 0; i + kFrameSeconds <= seconds.size(); ++i) {
-        if (seconds[i].Utc % 60 != 0) continue;
-        const TStationFrame &sent = generator.FrameSentIn(seconds[i].Utc);
+    for (const TWwvbMinute &minute : WwvbMinutes(Day())) {
+        const TStationFrame &sent = generator.FrameSentIn(minute.Utc);
         std::vector<int> read;
         for (int s = 0; s < kFrameSeconds; ++s)
-            read.push_back(ReadSecond(seconds[i + s], 3));
+            read.push_back(ReadSecond(seconds[minute.FirstSecond + s], 3));
         if (std::find(read.begin(), read.end(), -1) != read.end()) continue;
         ++minutes;
         for (int s = 0; s < kFrameSeconds; ++s)
-            ASSERT_EQ(read[s], sent.Symbol[s]) << seconds[i].Utc << " second " << s;
+            ASSERT_EQ(read[s], sent.Symbol[s]) << minute.Utc << " second " << s;
     }
     EXPECT_EQ(minutes, 217);
 }
