@@ -209,4 +209,25 @@ TEST(WwvbDay, TheGeneratorSendsWhatTheStationSent) {
     EXPECT_EQ(minutes, 217);
 }
 
+TEST(WwvbDay, MinutesWhoseEverySecondReadsAsSent) {
+    // Read by its nearest symbol alone, however far, a second is either what the station sent
+    // (the generator says what that was) or not. The minutes in which all 60 are: the most a
+    // reader of single minutes could get right, and what a lock may pass by joining minutes.
+    const std::vector<TWwvbSecond> &seconds = Day().Seconds;
+    const TStationSignal generator(TStationId::Wwvb);
+    int asSent = 0;
+    for (const TWwvbMinute &minute : WwvbMinutes(Day())) {
+        const TStationFrame &sent = generator.FrameSentIn(minute.Utc);
+        int s = 0;
+        while (s < kFrameSeconds &&
+               ReadSecond(seconds[minute.FirstSecond + s], kWwvbSamplesPerSecond) == sent.Symbol[s])
+            ++s;
+        asSent += s == kFrameSeconds ? 1 : 0;
+    }
+    EXPECT_EQ(asSent, 770);
+    // Taken as read, such frames decode (and some with a misread DUT1 digit besides), and many
+    // others decode wrongly: nothing in a WWVB frame tells a misread bit.
+    EXPECT_EQ(CountMinutes(kWwvbSamplesPerSecond), (TDayCount{1213, 783, 430}));
+}
+
 } // namespace
