@@ -168,7 +168,38 @@ int OffsetMinutes(const TStationTable &table, bool summer) {
     return table.Scale.StandardOffsetMinutes + (summer ? table.Scale.SummerExtraMinutes : 0);
 }
 
+// Flags that move the time (the zone) or are checked against it (the leap year).
+bool FlagDecides(TFlagKind kind) {
+    return kind == TFlagKind::SummerTime || kind == TFlagKind::StandardTime ||
+           kind == TFlagKind::LeapYear;
+}
+
+bool FieldDecides(TFieldKind kind) {
+    return kind != TFieldKind::Dut1Tenths && kind != TFieldKind::Dut1PlusCount &&
+           kind != TFieldKind::Dut1MinusCount;
+}
+
 } // namespace
+
+TDecidingBits DecidingBits(const TFrameLayout &layout) {
+    TDecidingBits deciding;
+    const auto mark = [&deciding](TBitPlace p) {
+        deciding.Channel[static_cast<std::size_t>(p.Channel)][p.Second] = true;
+    };
+    for (int second : layout.MarkerSeconds)
+        mark({second, TChannel::A});
+    for (const TFixedBit &fixed : layout.Fixed)
+        mark(fixed.Place);
+    for (const TFrameField &field : layout.Fields)
+        if (FieldDecides(field.Kind))
+            for (const TWeightedBit &bit : field.Bits)
+                mark(bit.Place);
+    for (const TParityCheck &parity : layout.Parities)
+        mark(parity.ParityBit);
+    for (const TFlagBit &flag : layout.Flags)
+        if (FlagDecides(flag.Kind)) mark(flag.Place);
+    return deciding;
+}
 
 TStationTime StationTimeAt(const TStationTable &table, std::int64_t utcMinute) {
     const sys_seconds instant = floor<minutes>(sys_seconds{seconds{utcMinute}});

@@ -51,6 +51,16 @@ struct TDecodedStationMinute {
     TStationTime Time;
 };
 
+// The seconds and bits that the time a frame gives depends on, by channel (A, B): the markers,
+// the fixed bits, the time's fields and their parities, and the flags that move or check the
+// time (summer time, the leap year). What a frame only announces (a change of summer time, a
+// leap second), DUT1, DCF77's call bit and weather bits, and skipped seconds decide nothing: a
+// frame predicted from the time alone must show the deciding bits, and may differ elsewhere.
+struct TDecidingBits {
+    std::array<std::array<bool, kFrameSeconds>, 2> Channel{};
+};
+TDecidingBits DecidingBits(const TFrameLayout &layout);
+
 // The minute a frame gives when everything agrees: every second but the skipped ones read, the
 // markers where the layout has them and nowhere else, the fixed bits, parities and flag pairs
 // hold, every digit and field is in range, and the date exists (and fits the weekday and the

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
@@ -493,6 +494,54 @@ TEST(StationTables, EveryPositionAsPublished) {
             if (legend.B) CheckChannel(Tokens(legend.B), text, 1, t, context + " B");
         }
     }
+}
+
+TEST(StationTables, TheBitsThatDecideTheTime) {
+    // Per station, the seconds whose A (and MSF's B) bit decides nothing, as the descriptions
+    // have them: announcements, DUT1, spare and call bits.
+    struct TCase {
+        TStationId Id;
+        int Minute;
+        std::vector<int> FreeA, FreeB;
+    };
+    const auto range = [](int first, int last) {
+        std::vector<int> seconds;
+        for (int s = first; s <= last; ++s)
+            seconds.push_back(s);
+        return seconds;
+    };
+    std::vector<int> dcf77Free = range(1, 16); // weather, call bit, A1
+    dcf77Free.push_back(19);                   // A2
+    const std::vector<int> msfB = [&] {
+        std::vector<int> free = range(0, 53); // DUT1, spare, 53B the announcement
+        free.push_back(59);
+        return free;
+    }();
+    const TCase cases[] = {
+        {TStationId::Dcf77, 0, dcf77Free, range(0, 59)},
+        {TStationId::Msf, 0, range(1, 16), msfB},
+        {TStationId::Wwvb, 0, {36, 37, 38, 40, 41, 42, 43, 56, 57, 58}, range(0, 59)},
+        {TStationId::Jjy40, 0, {53, 54}, range(0, 59)},
+        // The call-sign minute: 40-48 the call sign, 50-55 the interruption notice.
+        {TStationId::Jjy40,
+         15,
+         {40, 41, 42, 43, 44, 45, 46, 47, 48, 50, 51, 52, 53, 54, 55},
+         range(0, 59)},
+    };
+    for (const TCase &c : cases) {
+        const TStationTable &table = StationTable(c.Id);
+        const TDecidingBits deciding = DecidingBits(LayoutForMinute(table, c.Minute));
+        for (int s = 0; s < kFrameSeconds; ++s) {
+            const bool freeA = std::find(c.FreeA.begin(), c.FreeA.end(), s) != c.FreeA.end();
+            const bool freeB = std::find(c.FreeB.begin(), c.FreeB.end(), s) != c.FreeB.end();
+            EXPECT_EQ(deciding.Channel[0][s], !freeA) << table.Name << " " << s << "A";
+            EXPECT_EQ(deciding.Channel[1][s], !freeB) << table.Name << " " << s << "B";
+        }
+    }
+    // DCF77's are the lock's predictable bits.
+    const TDecidingBits dcf77 = DecidingBits(StationTable(TStationId::Dcf77).Frame);
+    for (int bit = 0; bit < kCodeBits; ++bit)
+        EXPECT_EQ(dcf77.Channel[0][bit], IsPredictableBit(bit)) << bit;
 }
 
 // ---------------------------------------------------------------------------------------------
