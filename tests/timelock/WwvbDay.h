@@ -82,13 +82,15 @@ inline std::string ParseWwvbLine(std::string_view line, TWwvbSecond &second) {
     return {};
 }
 
-// Reads the hours first..last (hours of TAI, as the files are named). Seconds must follow each
-// other without a gap: the truth of a line is its place in an unbroken run of stamps.
-inline TWwvbDay ReadWwvbDay(int firstHour = 0, int lastHour = 23) {
+// Reads the hours first..last (hours of TAI, as the files are named "HH.txt.gz") from the
+// folder. Seconds must follow each other without a gap: the truth of a line is its place in an
+// unbroken run of stamps.
+inline TWwvbDay ReadWwvbDay(int firstHour = 0, int lastHour = 23,
+                            const std::string &folder = DCF77_WWVB_DAY_DIR) {
     TWwvbDay day;
     for (int hour = firstHour; hour <= lastHour; ++hour) {
-        const std::string name = std::string(DCF77_WWVB_DAY_DIR) + "/" + (hour < 10 ? "0" : "") +
-                                 std::to_string(hour) + ".txt.gz";
+        const std::string name =
+            folder + "/" + (hour < 10 ? "0" : "") + std::to_string(hour) + ".txt.gz";
         gzFile file = gzopen(name.c_str(), "rb");
         if (!file) {
             day.Error = name + ": cannot be opened";
@@ -105,7 +107,12 @@ inline TWwvbDay ReadWwvbDay(int firstHour = 0, int lastHour = 23) {
             if (error.empty() && !day.Seconds.empty() && second.Utc != day.Seconds.back().Utc + 1)
                 error = "a stamp that does not follow the line before";
             if (!error.empty()) {
-                day.Error = name + ":" + std::to_string(lineNumber) + ": " + error;
+                // A line cut off by a damaged stream is the stream's fault, not the line's.
+                int status = Z_OK;
+                const char *zError = gzerror(file, &status);
+                day.Error = status != Z_OK && status != Z_STREAM_END
+                                ? std::string(zError) // zlib's, which names the file
+                                : name + ":" + std::to_string(lineNumber) + ": " + error;
                 gzclose(file);
                 return day;
             }
@@ -115,7 +122,7 @@ inline TWwvbDay ReadWwvbDay(int firstHour = 0, int lastHour = 23) {
         const char *zError = gzerror(file, &status);
         gzclose(file);
         if (status != Z_OK && status != Z_STREAM_END) {
-            day.Error = name + ": " + zError;
+            day.Error = zError; // zlib's, which names the file
             return day;
         }
     }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -228,6 +229,38 @@ TEST(WwvbDay, MinutesWhoseEverySecondReadsAsSent) {
     // Taken as read, such frames decode (and some with a misread DUT1 digit besides), and many
     // others decode wrongly: nothing in a WWVB frame tells a misread bit.
     EXPECT_EQ(CountMinutes(kWwvbSamplesPerSecond), (TDayCount{1213, 783, 430}));
+}
+
+TEST(WwvbDay, AMissingFileOrAGapIsNamed) {
+    const std::string folder = ::testing::TempDir() + "wwvb-day-test";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto write = [&folder](const char *name, const std::string &text) {
+        gzFile file = gzopen((folder + "/" + name).c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        gzwrite(file, text.data(), static_cast<unsigned>(text.size()));
+        gzclose(file);
+    };
+    const std::string samples = " ####______|_______________|_______________|__########\n";
+    write("00.txt.gz", "2022-08-14 00:00:00 TAI" + samples + "2022-08-14 00:00:01 TAI" + samples);
+    write("01.txt.gz", "2022-08-14 00:00:03 TAI" + samples);
+
+    const TWwvbDay one = ReadWwvbDay(0, 0, folder);
+    EXPECT_EQ(one.Error, "");
+    EXPECT_EQ(one.Seconds.size(), 2u);
+    EXPECT_EQ(ReadWwvbDay(0, 1, folder).Error,
+              folder + "/01.txt.gz:1: a stamp that does not follow the line before");
+    EXPECT_EQ(ReadWwvbDay(2, 2, folder).Error, folder + "/02.txt.gz: cannot be opened");
+    // A file cut short in the middle of its compressed stream.
+    std::string lines;
+    for (int s = 0; s < 60; ++s)
+        lines += "2022-08-14 03:00:" + std::string(s < 10 ? "0" : "") + std::to_string(s) + " TAI" +
+                 samples;
+    write("03.txt.gz", lines);
+    std::filesystem::resize_file(folder + "/03.txt.gz",
+                                 std::filesystem::file_size(folder + "/03.txt.gz") / 2);
+    EXPECT_EQ(ReadWwvbDay(3, 3, folder).Error, folder + "/03.txt.gz: unexpected end of file");
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
