@@ -119,10 +119,10 @@ inline TWwvbDay ReadWwvbDay(int firstHour = 0, int lastHour = 23,
             day.Seconds.push_back(second);
         }
         int status = Z_OK;
-        const char *zError = gzerror(file, &status);
+        const std::string zError = gzerror(file, &status); // zlib's, which names the file
         gzclose(file);
         if (status != Z_OK && status != Z_STREAM_END) {
-            day.Error = zError; // zlib's, which names the file
+            day.Error = zError;
             return day;
         }
     }
