@@ -260,6 +260,9 @@ TEST(WwvbDay, AMissingFileOrAGapIsNamed) {
     std::filesystem::resize_file(folder + "/03.txt.gz",
                                  std::filesystem::file_size(folder + "/03.txt.gz") / 2);
     EXPECT_EQ(ReadWwvbDay(3, 3, folder).Error, folder + "/03.txt.gz: unexpected end of file");
+    // Cut before its first line ends.
+    std::filesystem::resize_file(folder + "/03.txt.gz", 20);
+    EXPECT_EQ(ReadWwvbDay(3, 3, folder).Error, folder + "/03.txt.gz: unexpected end of file");
     std::filesystem::remove_all(folder);
 }
 
