@@ -135,4 +135,26 @@ TEST(StationSignal, TheNoiseModelDelaysAnyStation) {
     }
 }
 
+TEST(StationSignal, TheFrameSentInAMinuteGivesTheComingOrTheCurrentMinute) {
+    struct TCase {
+        TStationId Station;
+        std::int64_t Gives; // seconds after the start of the minute it is sent in
+    };
+    const TCase cases[] = {{TStationId::Dcf77, 60},
+                           {TStationId::Msf, 60},
+                           {TStationId::Wwvb, 0},
+                           {TStationId::Jjy40, 0},
+                           {TStationId::Jjy60, 0}};
+    for (const TCase &c : cases) {
+        const TStationSignal signal(c.Station);
+        for (std::int64_t minute = UtcMs(2026, 10, 25, 0, 0) / 1000;
+             minute < UtcMs(2026, 10, 25, 2, 0) / 1000; minute += 60) {
+            const auto decoded =
+                DecodeStationFrame(signal.Table(), signal.FrameSentIn(minute), 2026);
+            ASSERT_TRUE(decoded) << signal.Table().Name << " " << minute;
+            EXPECT_EQ(decoded->Utc, minute + c.Gives) << signal.Table().Name;
+        }
+    }
+}
+
 } // namespace
