@@ -266,4 +266,20 @@ TEST(WwvbDay, AMissingFileOrAGapIsNamed) {
     std::filesystem::remove_all(folder);
 }
 
+TEST(WwvbDay, TheBestHourIsSixUtc) {
+    // The clean minutes hour by hour: night in Colorado is the day's best reception, 04 to 06
+    // UTC, and 06 UTC (the files 06.txt.gz and 07.txt.gz) the best hour of all, for runs that
+    // want an hour of good signal.
+    std::array<int, 24> clean{};
+    for (const TWwvbMinute &minute : WwvbMinutes(Day())) {
+        bool readable = true;
+        for (int s = 0; s < kFrameSeconds && readable; ++s)
+            readable = ReadSecond(Day().Seconds[minute.FirstSecond + s], 3) >= 0;
+        if (readable) ++clean[static_cast<std::size_t>(minute.Utc / 3600 % 24)];
+    }
+    const std::array<int, 24> expected = {1,  3, 2, 2, 42, 46, 57, 12, 18, 0, 0, 2,
+                                          26, 3, 0, 0, 1,  0,  0,  2,  0,  0, 0, 0};
+    EXPECT_EQ(clean, expected);
+}
+
 } // namespace
