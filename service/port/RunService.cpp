@@ -5,6 +5,7 @@
 #include "ClockStepPolicy.h"
 #include "MetricsText.h"
 #include "PollThread.h"
+#include "PortOpening.h"
 #include "ReferenceService.h"
 #include "ReplaceFile.h"
 #include "SharedProcessor.h"
@@ -160,23 +161,20 @@ int RunService(const TServiceOptions &options) {
     threadOptions.ShareProcessor = ShareProcessorWanted();
     TPollThread thread([&log](const std::string &line) { log(TLogLevel::Info, line); },
                        threadOptions);
-    std::unique_ptr<TBlockSerial> serial;
-    std::string openError;
-    thread.Call([&] {
-        serial = std::make_unique<TBlockSerial>();
-        serial->Connect(options.Port);
-        if (!serial->IsOpen()) {
-            openError = serial->LastError();
-            serial.reset();
-            return;
-        }
-        serial->SetRTS(true);
-        serial->SetDTR(true);
-    });
-    if (!serial) {
-        log(TLogLevel::Error, openError);
+    // A stop request while the port is being opened ends the service at once (the open may
+    // never return); a stray SIGUSR1 stays pending for the loop below, which ignores it.
+    sigset_t openingStops = stopSignals;
+    sigdelset(&openingStops, SIGUSR1);
+    TPortOpening opening = OpenPortUnlessStopped(thread, options.Port, openingStops);
+    if (opening.StopSignal) {
+        log(TLogLevel::Info, "stopped while the port was being opened: nothing held");
+        std::_Exit(kServiceExitOk);
+    }
+    if (!opening.Serial) {
+        log(TLogLevel::Error, opening.Error);
         return kServiceExitPortError;
     }
+    std::unique_ptr<TBlockSerial> serial = std::move(opening.Serial);
 
     // Under serviceLock, as is everything below that steps the service or asks the waiter.
     bool waitingForEdges = false;

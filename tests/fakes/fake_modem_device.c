@@ -358,7 +358,8 @@ static long long first_change_after(const struct port *p, size_t from, size_t to
 }
 
 static void count_lateness(long long late_ns) {
-    for (int ms = 0; ms < kLatenessSlots && late_ns >= ms * 1000000LL; ++ms) ++late_waits[ms];
+    for (int ms = 0; ms < kLatenessSlots && late_ns >= ms * 1000000LL; ++ms)
+        ++late_waits[ms];
 }
 
 /* TIOCMIWAIT: returns once a line in `watched` has changed since the call, as the kernel compares
@@ -401,6 +402,16 @@ static int wait_for_change(int fd, int watched) {
 }
 
 static int open_device(int flags) {
+    /* A driver whose open never returns; logged first, so that a test knows it is in it. */
+    const char *hang = getenv("DCF77_FAKE_OPEN_HANG");
+    if (hang && strcmp(hang, "1") == 0) {
+        struct port hung = {.fd = -1};
+        copy_env(hung.log, sizeof hung.log, "DCF77_FAKE_LOG");
+        clock_gettime(CLOCK_MONOTONIC, &hung.opened);
+        log_event(&hung, "open hangs");
+        for (;;)
+            sleep(1000);
+    }
     const int error = configured_errno();
     if (error) {
         errno = error;
