@@ -15,6 +15,7 @@
 #include "UsbLatencyTimer.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -43,13 +45,19 @@ public:
         const std::string line =
             FormatLogLine(level, message, FUnderJournal, ReadSystemClocks().RealtimeNs) + "\n";
         const std::lock_guard<std::mutex> hold(FLock);
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fflush(stderr);
+        const bool written = std::fwrite(line.data(), 1, line.size(), stderr) == line.size();
+        if (std::fflush(stderr) == 0 && written) return;
+        // The log's reader has gone ("dcf77d ... 2>&1 | head"; SIGPIPE is ignored): a stop, as a
+        // closed terminal's SIGHUP is, through the same release. Any other failure costs only
+        // the line.
+        if (errno == EPIPE && !std::exchange(FReaderGone, true)) ::kill(::getpid(), SIGTERM);
+        std::clearerr(stderr);
     }
 
 private:
     const bool FUnderJournal;
     std::mutex FLock;
+    bool FReaderGone = false;
 };
 
 constexpr int kStatusEverySeconds = 60;
@@ -81,6 +89,8 @@ int RunService(const TServiceOptions &options) {
     // Blocked in every thread made from here on, and taken by the main thread alone.
     const sigset_t stopSignals = ServiceSignals();
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // A write to a reader that has gone fails instead of ending the service holding the port.
+    std::signal(SIGPIPE, SIG_IGN);
 
     TStderrLog stderrLog;
     const TServiceLog log = [&stderrLog](TLogLevel level, const std::string &message) {

@@ -134,3 +134,31 @@ TEST(ServiceHostile, AStopWhileThePortIsBeingOpenedEndsItAtOnce) {
         EXPECT_NE(::lstat(LockPathOf(device).c_str(), &info), 0) << "its lock file removed";
     }
 }
+
+// A hand-run dcf77d whose log goes to a reader that ends ("2>&1 | head -1"): SIGPIPE would end it
+// holding the port, RTS and DTR on and its lock file left for others to trip over. The failed
+// write is a stop instead, through the same release as SIGTERM.
+TEST(ServiceHostile, ALogReaderThatGoesAwayStopsItThroughTheRelease) {
+    ASSERT_TRUE(TFakeModemDevice::Loaded());
+    TFakeModemDevice device;
+    device.SetScript(GeneratedCapture(kE2eStartUnixMs, 30));
+    QProcess shell;
+    shell.setProcessEnvironment(device.Environment());
+    // A reader that ends at once; the shell passes on dcf77d's own exit status.
+    shell.start("bash", {"-c", R"("$@" 2>&1 | head -c 0; exit ${PIPESTATUS[0]})", "bash",
+                         DCF77D_PATH, "--port", QString::fromStdString(device.Path())});
+    ASSERT_TRUE(shell.waitForStarted(5000));
+    const bool ended = shell.waitForFinished(10'000);
+    if (!ended) {
+        shell.kill();
+        shell.waitForFinished();
+    }
+    EXPECT_TRUE(ended) << "it went on for nobody";
+    EXPECT_EQ(shell.exitCode(), 0) << "141: ended by SIGPIPE";
+    const std::vector<std::string> events = device.Events();
+    EXPECT_EQ(events, (std::vector<std::string>{"open", "RTS 1 crtscts=0", "DTR 1 crtscts=0",
+                                                "DTR 0 crtscts=0", "RTS 0 crtscts=0", "close"}));
+    struct stat info {};
+    EXPECT_NE(::lstat(LockPathOf(device).c_str(), &info), 0) << "its lock file removed";
+    ::unlink(LockPathOf(device).c_str()); // left by one that did not release the port
+}
