@@ -21,6 +21,13 @@ struct TVcdOptions {
 constexpr double kMinVcdStepMs = 1;
 constexpr double kMaxVcdStepMs = 1000;
 
+// What a dump may hold, so that an input that is no dump (/dev/zero, a file without line feeds, a
+// comment that never ends) is told as such before it fills the memory. A line of a real dump
+// holds a time and the changes at it, or a declaration; a day of a receiver's channel is a few MB.
+constexpr std::size_t kMaxVcdLineLength = 65536;
+constexpr std::size_t kMaxVcdSectionLength = 65536; // a $comment, $date, ... up to its $end
+constexpr std::uint64_t kMaxVcdInputBytes = 256ull << 20;
+
 struct TVcdLevelChange {
     std::uint64_t Time; // in the dump's units
     bool Level;

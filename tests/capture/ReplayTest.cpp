@@ -443,6 +443,15 @@ TEST(ReplayBinary, MalformedLineExitsWithStatus2AfterItsOutput) {
     EXPECT_EQ(run.out, "{\"tick\":100,\"lines\":1}\n{\"tick\":105,\"lines\":1}\n");
     EXPECT_EQ(run.err, "dcf77-replay: line 3: mask above 15\n");
 }
+
+// Not read until memory runs out: the first line is already too long for a dump.
+TEST(ReplayBinary, ADumpWithoutLineFeedsIsRefusedAtItsFirstLine) {
+    const TProcessResult run = RunReplayBinary("--vcd /dev/zero", "");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "dcf77-replay: line 1: longer than 65536 characters: not a line of a "
+                       "value-change dump\n");
+}
 #endif
 
 } // namespace
