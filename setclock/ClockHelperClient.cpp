@@ -51,8 +51,9 @@ std::string NoRightToRunAdvice(const std::string &program) {
     if (!member)
         return std::string("run: sudo usermod -aG ") + kClockHelperGroup + " " + user +
                ", then log in again";
+    // Root's, in the group, mode 0750, then the right: never the builder's file with the right.
     return "it does not belong to the group " + std::string(kClockHelperGroup) + " - run: sudo " +
-           "chgrp " + kClockHelperGroup + " " + program + " && sudo chmod 0750 " + program +
+           "chown root:" + kClockHelperGroup + " " + program + " && sudo chmod 0750 " + program +
            " && sudo setcap cap_sys_time+ep " + program;
 }
 

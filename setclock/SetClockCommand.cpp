@@ -60,9 +60,10 @@ std::string Decimal(std::int64_t ns) {
     return text;
 }
 
-std::string ErrorText(int error, const std::string &programPath) {
+std::string ErrorText(int error, const std::string &programPath, TSetClockSystem &system) {
     if (error == EPERM)
-        return "no right to set it - run: sudo setcap cap_sys_time+ep " + programPath;
+        return "no right to set it - " +
+               GrantClockRightAdvice(programPath, system.FileRights(programPath));
     if (error == EINVAL) return "the system refused the time as out of range";
     return std::strerror(error);
 }
@@ -124,6 +125,6 @@ TSetClockOutput RunSetClock(const std::vector<std::string_view> &args, TSetClock
                 {}};
     if (const int error = system.SetRealtimeNs(targetNs); error != 0)
         return Refusal(error == EPERM ? SetClockNoRight : SetClockRefused,
-                       ErrorText(error, programPath));
+                       ErrorText(error, programPath, system));
     return {SetClockDone, {}, {}};
 }

@@ -5,6 +5,7 @@
 #include "BuildInfo.h"
 #include "ClockHelperClient.h"
 #include "ClockHelperSetter.h"
+#include "HelperFileRights.h"
 #include "SetClockProtocol.h"
 #include "WithoutClockRight.h"
 
@@ -86,9 +87,18 @@ TEST_F(ClockHelper, WithoutTheRightItRefusesAndSaysWhatGivesIt) {
     const std::int64_t unixNs = NowNs(CLOCK_REALTIME), reference = NowNs(CLOCK_MONOTONIC);
     const TClockSetResult result = RunClockHelper({WithoutClockRight(kHelper)}, unixNs, reference);
     EXPECT_FALSE(result.Ok);
+    const std::string path = std::filesystem::canonical(kHelper).string();
+    const THelperFileRights rights = ReadHelperFileRights(path);
+    ASSERT_TRUE(rights.Found);
     EXPECT_EQ(result.Error,
-              "clock not set: no right to set it - run: sudo setcap cap_sys_time+ep " +
-                  std::filesystem::canonical(kHelper).string());
+              "clock not set: no right to set it - " + GrantClockRightAdvice(path, rights));
+    // A build tree's helper, which every user may run, is never given the right as it stands.
+    if (rights.Mode & 0001) {
+        EXPECT_EQ(result.Error.find("run: sudo setcap"), std::string::npos) << result.Error;
+        EXPECT_NE(result.Error.find("sudo chmod 0750 " + path + " && sudo setcap"),
+                  std::string::npos)
+            << result.Error;
+    }
 }
 
 // One exit status per cause, from the real process.
