@@ -155,15 +155,16 @@ int RunService(const TServiceOptions &options) {
             const std::optional<TClockStep> step = stepPolicy.Consider(minute, sample);
             if (!step) return;
             const auto tick = static_cast<std::uint32_t>(step->AtMonotonicNs / 1'000'000);
-            setClock({step->UnixMs, tick}, [&, minute](const TClockSetResult &result) {
-                const std::string text =
-                    result.Ok ? "clock set to " + UtcTimeText(minute.Utc) + " at its start"
-                              : result.Error;
-                const std::lock_guard<std::mutex> hold(outcomeLock);
-                if (text == lastOutcome && !result.Ok) return;
-                lastOutcome = text;
-                log(result.Ok ? TLogLevel::Info : TLogLevel::Error, text);
-            });
+            setClock({step->UnixMs, tick, step->AtMonotonicNs},
+                     [&, minute](const TClockSetResult &result) {
+                         const std::string text =
+                             result.Ok ? "clock set to " + UtcTimeText(minute.Utc) + " at its start"
+                                       : result.Error;
+                         const std::lock_guard<std::mutex> hold(outcomeLock);
+                         if (text == lastOutcome && !result.Ok) return;
+                         lastOutcome = text;
+                         log(result.Ok ? TLogLevel::Info : TLogLevel::Error, text);
+                     });
         };
 
     TPollThreadOptions threadOptions;
