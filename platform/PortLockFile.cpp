@@ -1,6 +1,8 @@
 #include "PortLockFile.h"
 
 #ifndef _WIN32
+#include <QFile>
+
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -72,14 +74,13 @@ std::string ReadLockText(const std::string &path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return {};
     struct stat info {};
-    std::string text;
-    if (::fstat(fd, &info) == 0 && NotALockFile(info).empty()) {
-        char buffer[kPortLockMaxBytes];
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got > 0) text.assign(buffer, static_cast<std::size_t>(got));
+    QFile file;
+    if (::fstat(fd, &info) != 0 || !NotALockFile(info).empty() ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
     }
-    ::close(fd);
-    return text;
+    return file.read(kPortLockMaxBytes).toStdString();
 }
 
 // Whoever planted the file wrote its program line: shown as printable ASCII only (no escape

@@ -155,16 +155,17 @@ int RunService(const TServiceOptions &options) {
             const std::optional<TClockStep> step = stepPolicy.Consider(minute, sample);
             if (!step) return;
             const auto tick = static_cast<std::uint32_t>(step->AtMonotonicNs / 1'000'000);
-            setClock({step->UnixMs, tick, step->AtMonotonicNs},
-                     [&, minute](const TClockSetResult &result) {
-                         const std::string text =
-                             result.Ok ? "clock set to " + UtcTimeText(minute.Utc) + " at its start"
-                                       : result.Error;
-                         const std::lock_guard<std::mutex> hold(outcomeLock);
-                         if (text == lastOutcome && !result.Ok) return;
-                         lastOutcome = text;
-                         log(result.Ok ? TLogLevel::Info : TLogLevel::Error, text);
-                     });
+            // The instant in nanoseconds as well: the tick alone would cut it to the millisecond.
+            const TClockRequest request{step->UnixMs, tick, step->AtMonotonicNs};
+            setClock(request, [&, minute](const TClockSetResult &result) {
+                const std::string text =
+                    result.Ok ? "clock set to " + UtcTimeText(minute.Utc) + " at its start"
+                              : result.Error;
+                const std::lock_guard<std::mutex> hold(outcomeLock);
+                if (text == lastOutcome && !result.Ok) return;
+                lastOutcome = text;
+                log(result.Ok ? TLogLevel::Info : TLogLevel::Error, text);
+            });
         };
 
     TPollThreadOptions threadOptions;
