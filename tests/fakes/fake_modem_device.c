@@ -144,11 +144,17 @@ typedef int (*openat_fn)(int, const char *, int, ...);
 typedef int (*ioctl_fn)(int, unsigned long, ...);
 typedef int (*close_fn)(int);
 typedef int (*access_fn)(const char *, int);
+/* Looked up once, from whichever thread comes first: atomically, since a thread may call in while
+   another is held inside the fake (an open that never returns). */
 #define REAL(name, type)                                                                           \
     ({                                                                                             \
         static type real_##name;                                                                   \
-        if (!real_##name) real_##name = (type)dlsym(RTLD_NEXT, #name);                             \
-        real_##name;                                                                               \
+        type found = __atomic_load_n(&real_##name, __ATOMIC_ACQUIRE);                              \
+        if (!found) {                                                                              \
+            found = (type)dlsym(RTLD_NEXT, #name);                                                 \
+            __atomic_store_n(&real_##name, found, __ATOMIC_RELEASE);                               \
+        }                                                                                          \
+        found;                                                                                     \
     })
 
 static int is_device(const char *path) {
