@@ -127,13 +127,12 @@ int RunService(const TServiceOptions &options) {
     // The status file, then the metrics file; the first problem is the one told.
     auto writeStatus = [&](const TServiceStatus &status) -> std::string {
         std::string error;
-        if (options.StatusFile) {
-            const std::int64_t now = ReadSystemClocks().RealtimeNs / 1'000'000'000;
+        const std::int64_t now = ReadSystemClocks().RealtimeNs / 1'000'000'000;
+        if (options.StatusFile)
             error = ReplaceFileWhole("status file", *options.StatusFile, StatusJson(status, now));
-        }
         if (options.MetricsFile) {
             const std::string metricsError =
-                ReplaceFileWhole("metrics file", *options.MetricsFile, MetricsText(status));
+                ReplaceFileWhole("metrics file", *options.MetricsFile, MetricsText(status, now));
             if (error.empty()) error = metricsError;
         }
         return error;
@@ -315,7 +314,9 @@ int RunService(const TServiceOptions &options) {
         serial->CloseSocket();
         serial.reset();
     });
-    writeStatus(statusNow());
+    TServiceStatus stopped = statusNow();
+    stopped.Stopped = true;
+    writeStatus(stopped);
     log(TLogLevel::Info,
         exitCode == kServiceExitOk ? "stopped: port released" : "stopped: the port is gone");
     return exitCode;

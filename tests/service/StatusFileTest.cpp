@@ -37,7 +37,8 @@ TEST(StatusFile, JsonForEachState) {
     TServiceStatus searching;
     EXPECT_EQ(StatusJson(searching, 1'800'000'000),
               "{\"state\":\"searching\",\"last_time\":null,\"quality\":0.0,\"samples_sent\":0,"
-              "\"last_error\":\"\",\"hint\":\"\",\"updated\":\"2027-01-15T08:00:00Z\",\"clock_"
+              "\"last_error\":\"\",\"hint\":\"\",\"recording\":null,\"updated\":\"2027-01-15T08:00:"
+              "00Z\",\"clock_"
               "offset_ms\":null,"
               "\"hours\":[],\"pulse_lengths\":{\"minutes\":10,\"bin_ms\":5,\"counts\":["
               "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,"
@@ -79,6 +80,17 @@ TEST(StatusFile, JsonForEachState) {
     EXPECT_EQ(pulses["counts"][20], 30);
     EXPECT_EQ(pulses["counts"][40], 28);
     EXPECT_EQ(pulses["longer"], 2);
+
+    // The file a clean stop leaves: stopped, whatever the lock last held, and no offset to trust.
+    TServiceStatus stopped = locked;
+    stopped.Stopped = true;
+    stopped.Recording = "/tmp/2012.vcd";
+    const nlohmann::json last = nlohmann::json::parse(StatusJson(stopped, 1'800'000'060));
+    EXPECT_EQ(last["state"], "stopped");
+    EXPECT_EQ(last["clock_offset_ms"], nullptr);
+    EXPECT_EQ(last["updated"], "2027-01-15T08:01:00Z");
+    EXPECT_EQ(last["recording"], "/tmp/2012.vcd");
+    EXPECT_EQ(last["last_time"], "2027-01-15T07:59:00Z");
 }
 
 TEST(StatusFile, ReplacedWholeAndFailuresNamed) {
