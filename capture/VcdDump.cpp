@@ -31,6 +31,9 @@ public:
     std::size_t Line() const { return FLine; }
     // Why the words ended before the input did.
     const std::optional<TReplayError> &Problem() const { return FProblem; }
+    // The line read last is the input's end without a line feed: half a line, where a dump
+    // stopped mid-write or a copy cut short ends.
+    bool OnUnendedLastLine() const { return FIn.eof(); }
 
 private:
     static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v'; }
@@ -111,7 +114,11 @@ public:
 
     std::optional<TReplayError> Parse() {
         if (auto error = ReadHeader()) return error;
-        return ReadChanges();
+        std::optional<TReplayError> error = ReadChanges();
+        // A recording stopped mid-write, or a download cut short, ends in half a line: what came
+        // before it is a dump all the same.
+        if (error && error->Line != 0 && FWords.OnUnendedLastLine()) error->CutOff = true;
+        return error;
     }
 
     std::optional<TReplayError> Sample(const TVcdOptions &options, TVcdSteps &steps);
@@ -334,6 +341,12 @@ std::optional<TReplayError> ReadVcdSteps(std::istream &in, const TVcdOptions &op
     if (!(options.StepMs >= kMinVcdStepMs && options.StepMs <= kMaxVcdStepMs))
         return TReplayError{0, "the sampling step must lie from 1 to 1000 ms"};
     TVcdParser parser(in);
-    if (auto error = parser.Parse()) return error;
-    return parser.Sample(options, steps);
+    std::optional<TReplayError> error = parser.Parse();
+    if (error && !error->CutOff) return error;
+    if (auto sampling = parser.Sample(options, steps)) {
+        if (!error) return sampling;
+        error->CutOff = false; // too little before the cut to replay
+        return error;
+    }
+    return error;
 }

@@ -60,6 +60,8 @@ bool LooksLikeVcd(std::istream &in);
 // Reads the whole dump and makes steps the channel's level sampled at every multiple of the
 // step from its first value to the dump's last time; the tick of a step is its time in whole
 // milliseconds of the dump's clock. A malformed dump, or one whose channel cannot be chosen, gives
-// the error with the number of the line at fault (0 when no one line is).
+// the error with the number of the line at fault (0 when no one line is). A dump whose fault is
+// in a last line without its line feed was cut off there: its steps up to that line are made,
+// and the error comes back with CutOff set.
 std::optional<TReplayError> ReadVcdSteps(std::istream &in, const TVcdOptions &options,
                                          TVcdSteps &steps);

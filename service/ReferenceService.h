@@ -82,6 +82,8 @@ public:
     // A problem of the port or a sink, for the status file.
     void NoteError(const std::string &text) { FStatus.LastError = text; }
     void NoteHint(const std::string &text) { FStatus.Hint = text; }
+    // The recording played in place of a port.
+    void NoteRecording(const std::string &path) { FStatus.Recording = path; }
 
 private:
     void TakeSecond(const TLockSecond &second);

@@ -8,12 +8,16 @@
 
 const char *const kServiceUsage =
     "Usage: dcf77d --port NAME [--chrony-sock PATH] [--shm UNIT] [--set-clock] [--offset MS] "
-    "[--status FILE] [--metrics FILE]";
+    "[--status FILE] [--metrics FILE]\n"
+    "       dcf77d --replay FILE [--chrony-sock PATH] [--shm UNIT] [--offset MS] [--status FILE] "
+    "[--metrics FILE]";
 
 const char *const kServiceHelp =
     "Reads a DCF77 receiver on a serial port and feeds its time to the system's time service.\n"
     "\n"
     "  --port NAME         the receiver's port: COM1 to COM10, /dev/ttyUSB0, ...\n"
+    "  --replay FILE       play a capture (dcf77-capture) or a logic analyzer's dump (VCD) in\n"
+    "                      real time in place of a port; the time sent is the recording's\n"
     "  --chrony-sock PATH  send chronyd one sample per second to its \"refclock SOCK PATH\"\n"
     "  --shm UNIT          write ntpd's shared-memory segment UNIT (\"server 127.127.28.UNIT\")\n"
     "  --set-clock         step the clock when locked and more than 100 ms off (through the\n"
@@ -25,8 +29,9 @@ const char *const kServiceHelp =
     "  -v, --version       print the version\n"
     "\n"
     "Without a sink it decodes and logs only. Exit status: 0 stopped by SIGTERM, SIGINT or\n"
-    "SIGHUP, 1 the port could not be opened or vanished, 2 a bad command line, 3 a sink, the\n"
-    "status file or the metrics file could not be set up.\n";
+    "SIGHUP or at the end of a replayed recording, 1 the port could not be opened or vanished (or\n"
+    "the recording could not be read to its end), 2 a bad command line, 3 a sink, the status\n"
+    "file or the metrics file could not be set up.\n";
 
 namespace {
 
@@ -39,11 +44,11 @@ struct TOptionRule {
 };
 
 constexpr TOptionRule kOptions[] = {
-    {"--port", TOptionKind::Value},         {"--chrony-sock", TOptionKind::Value},
-    {"--shm", TOptionKind::Value},          {"--set-clock", TOptionKind::Flag},
-    {"--offset", TOptionKind::Value},       {"--status", TOptionKind::Value},
-    {"--metrics", TOptionKind::Value},      {"--help", TOptionKind::Flag, "-h"},
-    {"--version", TOptionKind::Flag, "-v"},
+    {"--port", TOptionKind::Value},        {"--replay", TOptionKind::Value},
+    {"--chrony-sock", TOptionKind::Value}, {"--shm", TOptionKind::Value},
+    {"--set-clock", TOptionKind::Flag},    {"--offset", TOptionKind::Value},
+    {"--status", TOptionKind::Value},      {"--metrics", TOptionKind::Value},
+    {"--help", TOptionKind::Flag, "-h"},   {"--version", TOptionKind::Flag, "-v"},
 };
 
 const TOptionRule *FindOption(const std::string &name) {
@@ -71,6 +76,9 @@ std::string Apply(TServiceOptions &options, const std::string &name, const std::
     else if (name == "--port") {
         if (value.empty()) return "--port: the port name is empty";
         options.Port = value;
+    } else if (name == "--replay") {
+        if (value.empty()) return "--replay: the file name is empty";
+        options.ReplayFile = value;
     } else if (name == "--chrony-sock") {
         if (value.empty()) return "--chrony-sock: the path is empty";
         if (value.size() > MaxUnixSocketPath())
@@ -124,8 +132,15 @@ TServiceOptionsResult ParseServiceOptions(const std::vector<std::string> &args) 
         if (std::string error = Apply(options, canonical, value); !error.empty())
             return {std::nullopt, error};
     }
-    if (!options.Help && !options.Version && options.Port.empty())
-        return {std::nullopt, "--port is required"};
+    if (!options.Help && !options.Version) {
+        if (options.Port.empty() && !options.ReplayFile)
+            return {std::nullopt, "--port (or --replay) is required"};
+        if (!options.Port.empty() && options.ReplayFile)
+            return {std::nullopt, "--replay plays a recording in place of a port: not with --port"};
+        if (options.ReplayFile && options.SetClock)
+            return {std::nullopt, "--set-clock cannot be used with --replay: it would set the "
+                                  "clock to the recording's time"};
+    }
     if (options.MetricsFile && options.MetricsFile == options.StatusFile)
         return {std::nullopt, "--metrics: " + *options.MetricsFile + " is already the status file"};
     return {options, {}};

@@ -287,6 +287,50 @@ TEST(VcdDump, ADumpReplaysLikeTheCaptureOfTheSameSignal) {
     }
 }
 
+// A dump cut off in mid-line (a recording stopped mid-write, a copy cut short) replays what it
+// holds, the same as the whole dump up to there, and then says where it was cut, with status 2.
+// A dump whose last line is whole but wrong is malformed, as before, and replays nothing.
+TEST(VcdDump, ACutOffDumpReplaysWhatItHoldsAndSaysWhere) {
+    std::string whole = kTwoChannels;
+    for (int second = 1; second <= 3; ++second)
+        whole += "#" + std::to_string(second * 1'000'000) + " 1\"\n#" +
+                 std::to_string(second * 1'000'000 + 100'000) + " 0\"\n";
+    const struct {
+        const char *Name;
+        std::string Tail;
+        int Status;
+        std::string Err;
+    } cases[] = {
+        {"cut after the #", "#", kReplayExitFailure,
+         "dcf77-replay: line 18: the dump is cut off here (time \"#\" is not a number): replayed "
+         "what came before it\n"},
+        {"cut inside a change", "#3200000 1", kReplayExitFailure,
+         "dcf77-replay: line 18: the dump is cut off here (value change for \"\", which no $var "
+         "declares): replayed what came before it\n"},
+        {"whole", "#3200000\n", kReplayExitOk, ""},
+    };
+    std::string expected;
+    {
+        std::istringstream in(whole + "#3100000\n");
+        std::ostringstream out, err;
+        ASSERT_EQ(RunReplayCommand({"--lines"}, in, out, err, 2026), kReplayExitOk) << err.str();
+        expected = out.str();
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::istringstream in(whole + c.Tail);
+        std::ostringstream out, err;
+        EXPECT_EQ(RunReplayCommand({"--lines"}, in, out, err, 2026), c.Status);
+        EXPECT_EQ(err.str(), c.Err);
+        EXPECT_EQ(out.str().substr(0, expected.size()), expected);
+    }
+    std::istringstream wrong(whole + "#3200000 1?\n");
+    std::ostringstream out, err;
+    EXPECT_EQ(RunReplayCommand({}, wrong, out, err, 2026), kReplayExitFailure);
+    EXPECT_EQ(err.str(), "dcf77-replay: line 18: value change for \"?\", which no $var declares\n");
+    EXPECT_EQ(out.str(), "");
+}
+
 TEST(VcdDump, DumpOptionsAreCheckedAndToldWhereTheyDoNotApply) {
     struct TCase {
         std::vector<std::string> Args;

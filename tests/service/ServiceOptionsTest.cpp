@@ -25,7 +25,13 @@ TEST(ServiceOptions, TakesEveryOptionInBothForms) {
     const TServiceOptionsResult bare = ParseServiceOptions({"--port=COM1"});
     ASSERT_TRUE(bare.Options.has_value());
     EXPECT_FALSE(bare.Options->ChronySocket || bare.Options->ShmUnit || bare.Options->SetClock ||
-                 bare.Options->StatusFile);
+                 bare.Options->StatusFile || bare.Options->ReplayFile);
+
+    const TServiceOptionsResult replay =
+        ParseServiceOptions({"--replay=old.vcd", "--chrony-sock", "/tmp/dcf.sock"});
+    ASSERT_TRUE(replay.Options.has_value()) << replay.Error;
+    EXPECT_EQ(replay.Options->ReplayFile, "old.vcd");
+    EXPECT_EQ(replay.Options->Port, "");
 }
 
 // Like the other programs, dcf77d takes -h and -v for --help and --version.
@@ -52,8 +58,14 @@ TEST(ServiceOptions, RefusesWithTheReason) {
     };
     const std::string longPath = "/run/" + std::string(120, 'x');
     const TCase cases[] = {
-        {{}, "--port is required"},
-        {{"--shm", "2"}, "--port is required"},
+        {{}, "--port (or --replay) is required"},
+        {{"--shm", "2"}, "--port (or --replay) is required"},
+        {{"--replay="}, "--replay: the file name is empty"},
+        {{"--port", "COM1", "--replay", "a.vcd"},
+         "--replay plays a recording in place of a port: not with --port"},
+        {{"--replay", "a.vcd", "--set-clock"},
+         "--set-clock cannot be used with --replay: it would set the clock to the recording's "
+         "time"},
         {{"--port"}, "--port needs a value"},
         {{"--port="}, "--port: the port name is empty"},
         {{"--port", "COM1", "--shm", "x"},
