@@ -2,6 +2,7 @@
 
 #include "BuildInfo.h"
 #include "LineCapture.h"
+#include "NearestOption.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -16,8 +17,11 @@ int main(int argc, char **argv) {
     parser.setApplicationDescription(
         "Holds RTS and DTR of PORT active and writes its modem lines every 5 ms as \"<tick> "
         "<mask>\" lines (CTS 1, DSR 2, DCD 4, RI 8) to standard output, for dcf77-replay.");
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
+    // Not addHelpOption(): its --help-all, for Qt's own options, has no use here.
+    const QCommandLineOption help({"h", "help"}, "Print this text.");
+    const QCommandLineOption version({"v", "version"}, "Print the program's version.");
+    parser.addOption(help);
+    parser.addOption(version);
     parser.addPositionalArgument("PORT",
                                  "COM1 to COM10, /dev/ttyUSB0, ... or \"Simulated signal\"");
     const QCommandLineOption seconds("seconds", "Stop after N seconds (default: at Ctrl-C).", "N");
@@ -30,6 +34,15 @@ int main(int argc, char **argv) {
     // Every refusal names what is wrong before the usage.
     TCaptureOptions options;
     QString problem = ok ? QString() : parser.errorText();
+    // In the words of the other programs: a misspelt option with the nearest valid one.
+    if (!ok && !parser.unknownOptionNames().isEmpty()) {
+        const QString name = parser.unknownOptionNames().constFirst();
+        const std::string given = (name.size() > 1 ? "--" : "-") + name.toStdString();
+        problem = QString::fromStdString(
+            UnknownOptionText(given, {"--seconds", "--help", "--version", "-h", "-v"}));
+    } else if (!ok && parser.errorText().startsWith("Missing value")) {
+        problem = "--seconds needs a number of seconds";
+    }
     const QStringList ports = parser.positionalArguments();
     if (problem.isEmpty() && ports.isEmpty())
         problem = "PORT missing: name the port to record, e.g. /dev/ttyUSB0";
@@ -48,7 +61,8 @@ int main(int argc, char **argv) {
     }
     if (!problem.isEmpty()) {
         std::cerr << "dcf77-capture: " << problem.toStdString() << "\n"
-                  << parser.helpText().toStdString();
+                  << "Usage: dcf77-capture [--seconds N] PORT\n"
+                     "Try 'dcf77-capture --help'.\n";
         return kCaptureExitUsage;
     }
     options.Port = ports.front().toStdString();

@@ -14,7 +14,8 @@ int main(int argc, char **argv) {
     const TServiceOptionsResult parsed =
         ParseServiceOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.Options) {
-        std::cerr << "dcf77d: " << parsed.Error << "\n" << kServiceUsage << "\n";
+        std::cerr << "dcf77d: " << parsed.Error << "\n"
+                  << kServiceUsage << "\nTry 'dcf77d --help'.\n";
         return kServiceExitUsage;
     }
     const TServiceOptions &options = *parsed.Options;

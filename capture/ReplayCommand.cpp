@@ -3,6 +3,7 @@
 #include "BuildInfo.h"
 #include "CaptureFormat.h"
 #include "LockReplay.h"
+#include "NearestOption.h"
 #include "VcdDump.h"
 
 #include <cerrno>
@@ -164,7 +165,8 @@ std::optional<std::string> ParseArgs(const std::vector<std::string> &args,
             command.Options.FirstYear = *year;
             command.YearGiven = true;
         } else if (arg.size() > 1 && arg.front() == '-') {
-            return "unknown option " + std::string(arg);
+            return UnknownOptionText(arg, {"--year", "--lines", "--lock", "--vcd", "--channel",
+                                           "--step", "--help", "--version"});
         } else if (haveFile) {
             return "only one FILE can be replayed";
         } else {

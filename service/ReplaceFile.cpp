@@ -67,6 +67,14 @@ std::string ReplaceFileWhole(const std::string &what, const std::string &path,
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        // The folder is missing (or is no folder): say so, rather than "No such file".
+        const std::size_t slash = path.rfind('/');
+        const std::string folder =
+            slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        return what + " " + path + ": its folder " + folder +
+               (errno == ENOENT ? " does not exist" : " is not a folder");
+    }
     if (fd < 0) return ErrorText(what, path, "cannot write beside it");
     const std::string temporary(name.data());
     // Others read what monitoring collects; mkstemp makes the file for its owner alone.

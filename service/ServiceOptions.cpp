@@ -1,6 +1,7 @@
 #include "ServiceOptions.h"
 
 #include "ChronySockSink.h"
+#include "NearestOption.h"
 #include "ShmSink.h"
 
 #include <charconv>
@@ -117,7 +118,14 @@ TServiceOptionsResult ParseServiceOptions(const std::vector<std::string> &args) 
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         const TOptionRule *rule = arg.rfind("-", 0) == 0 ? FindOption(name) : nullptr;
-        if (!rule) return {std::nullopt, "unknown argument \"" + arg + "\""};
+        if (!rule && arg.rfind("-", 0) == 0) {
+            std::vector<std::string_view> names;
+            for (const TOptionRule &known : kOptions)
+                names.push_back(known.Name);
+            return {std::nullopt, UnknownOptionText(arg, names)};
+        }
+        if (!rule)
+            return {std::nullopt, "unexpected argument " + arg + " (the port goes with --port)"};
         const std::string canonical = rule->Name;
         std::string value;
         if (rule->Kind == TOptionKind::Flag) {

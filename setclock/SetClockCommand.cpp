@@ -1,6 +1,7 @@
 #include "SetClockCommand.h"
 
 #include "BuildInfo.h"
+#include "NearestOption.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -80,9 +81,11 @@ TSetClockOutput RunSetClock(const std::vector<std::string_view> &args, TSetClock
             return {SetClockDone, std::string(kClockHelperName) + " " + kProgramVersion + "\n", {}};
         if (arg == "--dry-run")
             dryRun = true;
-        else if (arg.size() > 1 && arg.front() == '-')
-            return BadInput("unknown option " + Shown(arg) + " (see dcf77-setclock --help)");
-        else
+        else if (arg.size() > 1 && arg.front() == '-') {
+            const std::vector<std::string_view> known{"--dry-run", "--help", "--version"};
+            return BadInput(UnknownOptionText(Shown(arg), known) +
+                            (NearestOption(arg, known) ? "" : " (see dcf77-setclock --help)"));
+        } else
             values.push_back(arg);
     }
     if (values.size() != 2)

@@ -296,6 +296,8 @@ struct ArgsCase {
 TEST(ReplayCommand, OptionsAndFilesAreCheckedBeforeAnyStep) {
     const ArgsCase cases[] = {
         {{"--bogus"}, kReplayExitFailure, "unknown option --bogus\nUsage: dcf77-replay"},
+        {{"--lokc"}, kReplayExitFailure, "unknown option --lokc (did you mean --lock?)\nUsage:"},
+        {{"--yaer=2012"}, kReplayExitFailure, "unknown option --yaer (did you mean --year?)\n"},
         {{"--year"}, kReplayExitFailure, "--year needs a year"},
         {{"--year", "20x8"}, kReplayExitFailure, "not \"20x8\""},
         {{"--year=-1"}, kReplayExitFailure, "not \"-1\""},

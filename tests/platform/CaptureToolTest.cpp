@@ -78,11 +78,19 @@ TEST_F(CaptureTool, CommandLineAnswersOrRefusesWithTheUsageStatus) {
          "dcf77-capture: --seconds wants a whole number of seconds from 1 to 4294967, not "
          "\"4294968\"\nUsage: "},
         {{"--seconds", "ten", "COM1"}, kCaptureExitUsage, "", "dcf77-capture: --seconds wants"},
-        {{"--seconds"}, kCaptureExitUsage, "", "dcf77-capture: Missing value after '--seconds'."},
+        {{"--seconds"},
+         kCaptureExitUsage,
+         "",
+         "dcf77-capture: --seconds needs a number of seconds\nUsage: dcf77-capture [--seconds N] "
+         "PORT\nTry 'dcf77-capture --help'.\n"},
         {{"--rate", "COM1"},
          kCaptureExitUsage,
          "",
-         "dcf77-capture: Unknown option 'rate'.\nUsage: "},
+         "dcf77-capture: unknown option --rate\nUsage: "},
+        {{"--secnds", "10", "COM1"},
+         kCaptureExitUsage,
+         "",
+         "dcf77-capture: unknown option --secnds (did you mean --seconds?)\nUsage: "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());

@@ -140,7 +140,12 @@ TEST(MetricsFile, ReplacedWholeReadableByAllAndFailuresNamed) {
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
 
+    // A folder that is missing, or a file where the folder should be, is named as such.
     const std::string missing = dir.filePath("no/dcf77.prom").toStdString();
     EXPECT_EQ(ReplaceFileWhole("metrics file", missing, "a 1\n"),
-              "metrics file " + missing + ": cannot write beside it: No such file or directory");
+              "metrics file " + missing + ": its folder " + dir.filePath("no").toStdString() +
+                  " does not exist");
+    const std::string underFile = path + "/dcf77.prom";
+    EXPECT_EQ(ReplaceFileWhole("metrics file", underFile, "a 1\n"),
+              "metrics file " + underFile + ": its folder " + path + " is not a folder");
 }

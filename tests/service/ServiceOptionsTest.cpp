@@ -48,7 +48,7 @@ TEST(ServiceOptions, HelpAndVersionInTheirLongAndShortForms) {
         EXPECT_EQ(result.Options->Version, !c.Help) << c.Arg;
     }
     EXPECT_EQ(ParseServiceOptions({"-h=1"}).Error, "--help takes no value");
-    EXPECT_EQ(ParseServiceOptions({"-x"}).Error, "unknown argument \"-x\"");
+    EXPECT_EQ(ParseServiceOptions({"-x"}).Error, "unknown option -x");
 }
 
 TEST(ServiceOptions, RefusesWithTheReason) {
@@ -61,6 +61,10 @@ TEST(ServiceOptions, RefusesWithTheReason) {
         {{}, "--port (or --replay) is required"},
         {{"--shm", "2"}, "--port (or --replay) is required"},
         {{"--replay="}, "--replay: the file name is empty"},
+        {{"--prot", "COM1"}, "unknown option --prot (did you mean --port?)"},
+        {{"--port", "COM1", "--metrix=m.prom"},
+         "unknown option --metrix (did you mean --metrics?)"},
+        {{"COM1"}, "unexpected argument COM1 (the port goes with --port)"},
         {{"--port", "COM1", "--replay", "a.vcd"},
          "--replay plays a recording in place of a port: not with --port"},
         {{"--replay", "a.vcd", "--set-clock"},
@@ -87,8 +91,9 @@ TEST(ServiceOptions, RefusesWithTheReason) {
         {{"--port", "COM1", "--metrics="}, "--metrics: the file name is empty"},
         {{"--port", "COM1", "--status", "/run/x", "--metrics", "/run/x"},
          "--metrics: /run/x is already the status file"},
-        {{"--port", "COM1", "--verbose"}, "unknown argument \"--verbose\""},
-        {{"--port", "COM1", "/dev/ttyUSB0"}, "unknown argument \"/dev/ttyUSB0\""},
+        {{"--port", "COM1", "--verbose"}, "unknown option --verbose"},
+        {{"--port", "COM1", "/dev/ttyUSB0"},
+         "unexpected argument /dev/ttyUSB0 (the port goes with --port)"},
     };
     for (const TCase &c : cases) {
         const TServiceOptionsResult result = ParseServiceOptions(c.Args);

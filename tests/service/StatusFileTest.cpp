@@ -103,7 +103,8 @@ TEST(StatusFile, ReplacedWholeAndFailuresNamed) {
 
     const std::string missing = dir.filePath("no/status.json").toStdString();
     EXPECT_EQ(ReplaceFileWhole("status file", missing, "{}\n"),
-              "status file " + missing + ": cannot write beside it: No such file or directory");
+              "status file " + missing + ": its folder " + dir.filePath("no").toStdString() +
+                  " does not exist");
 }
 
 // In a folder that others may write to, whatever they planted beside the file (at the name the
