@@ -70,8 +70,9 @@ std::string ReplaceFileWhole(const std::string &what, const std::string &path,
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
         // The folder is missing (or is no folder): say so, rather than "No such file".
         const std::size_t slash = path.rfind('/');
-        const std::string folder =
-            slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        const std::string folder = slash == std::string::npos ? "."
+                                   : slash == 0               ? "/"
+                                                              : path.substr(0, slash);
         return what + " " + path + ": its folder " + folder +
                (errno == ENOENT ? " does not exist" : " is not a folder");
     }
