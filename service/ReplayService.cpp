@@ -63,7 +63,8 @@ struct TRecording {
     }
 };
 
-std::string OpenRecording(const std::string &path, TRecording &recording) {
+std::string OpenRecording(const std::string &path, const std::string &channel,
+                          TRecording &recording) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return "cannot read " + path + ": is a directory";
     errno = 0;
@@ -72,7 +73,9 @@ std::string OpenRecording(const std::string &path, TRecording &recording) {
         return "cannot open " + path + ": " + (errno ? std::strerror(errno) : "open failed");
     if (LooksLikeVcd(recording.File)) {
         // A dump cut off in its last line plays what it holds, and then says where it ended.
-        recording.DumpCut = ReadVcdSteps(recording.File, TVcdOptions{}, recording.Dump);
+        TVcdOptions dump;
+        dump.Channel = channel;
+        recording.DumpCut = ReadVcdSteps(recording.File, dump, recording.Dump);
         if (recording.DumpCut && !recording.DumpCut->CutOff)
             return ErrorText(path, *recording.DumpCut);
         if (recording.DumpCut)
@@ -95,7 +98,8 @@ int RunReplayService(const TServiceOptions &options) {
     const std::string &path = *options.ReplayFile;
 
     TRecording recording;
-    if (const std::string error = OpenRecording(path, recording); !error.empty()) {
+    if (const std::string error = OpenRecording(path, options.ReplayChannel, recording);
+        !error.empty()) {
         log(TLogLevel::Error, error);
         return kServiceExitPortError;
     }

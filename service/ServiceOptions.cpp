@@ -10,8 +10,8 @@
 const char *const kServiceUsage =
     "Usage: dcf77d --port NAME [--chrony-sock PATH] [--shm UNIT] [--set-clock] [--offset MS] "
     "[--status FILE] [--metrics FILE]\n"
-    "       dcf77d --replay FILE [--chrony-sock PATH] [--shm UNIT] [--offset MS] [--status FILE] "
-    "[--metrics FILE]";
+    "       dcf77d --replay FILE [--channel NAME] [--chrony-sock PATH] [--shm UNIT] [--offset MS] "
+    "[--status FILE] [--metrics FILE]";
 
 const char *const kServiceHelp =
     "Reads a DCF77 receiver on a serial port and feeds its time to the system's time service.\n"
@@ -19,6 +19,7 @@ const char *const kServiceHelp =
     "  --port NAME         the receiver's port: COM1 to COM10, /dev/ttyUSB0, ...\n"
     "  --replay FILE       play a capture (dcf77-capture) or a logic analyzer's dump (VCD) in\n"
     "                      real time in place of a port; the time sent is the recording's\n"
+    "  --channel NAME      with --replay, the dump's channel that carries the receiver's output\n"
     "  --chrony-sock PATH  send chronyd one sample per second to its \"refclock SOCK PATH\"\n"
     "  --shm UNIT          write ntpd's shared-memory segment UNIT (\"server 127.127.28.UNIT\")\n"
     "  --set-clock         step the clock when locked and more than 100 ms off (through the\n"
@@ -45,11 +46,12 @@ struct TOptionRule {
 };
 
 constexpr TOptionRule kOptions[] = {
-    {"--port", TOptionKind::Value},        {"--replay", TOptionKind::Value},
-    {"--chrony-sock", TOptionKind::Value}, {"--shm", TOptionKind::Value},
-    {"--set-clock", TOptionKind::Flag},    {"--offset", TOptionKind::Value},
-    {"--status", TOptionKind::Value},      {"--metrics", TOptionKind::Value},
-    {"--help", TOptionKind::Flag, "-h"},   {"--version", TOptionKind::Flag, "-v"},
+    {"--port", TOptionKind::Value},         {"--replay", TOptionKind::Value},
+    {"--channel", TOptionKind::Value},      {"--chrony-sock", TOptionKind::Value},
+    {"--shm", TOptionKind::Value},          {"--set-clock", TOptionKind::Flag},
+    {"--offset", TOptionKind::Value},       {"--status", TOptionKind::Value},
+    {"--metrics", TOptionKind::Value},      {"--help", TOptionKind::Flag, "-h"},
+    {"--version", TOptionKind::Flag, "-v"},
 };
 
 const TOptionRule *FindOption(const std::string &name) {
@@ -80,6 +82,9 @@ std::string Apply(TServiceOptions &options, const std::string &name, const std::
     } else if (name == "--replay") {
         if (value.empty()) return "--replay: the file name is empty";
         options.ReplayFile = value;
+    } else if (name == "--channel") {
+        if (value.empty()) return "--channel: the channel's name is empty";
+        options.ReplayChannel = value;
     } else if (name == "--chrony-sock") {
         if (value.empty()) return "--chrony-sock: the path is empty";
         if (value.size() > MaxUnixSocketPath())
@@ -145,6 +150,8 @@ TServiceOptionsResult ParseServiceOptions(const std::vector<std::string> &args) 
             return {std::nullopt, "--port (or --replay) is required"};
         if (!options.Port.empty() && options.ReplayFile)
             return {std::nullopt, "--replay plays a recording in place of a port: not with --port"};
+        if (!options.ReplayChannel.empty() && !options.ReplayFile)
+            return {std::nullopt, "--channel names a dump's channel: only with --replay"};
         if (options.ReplayFile && options.SetClock)
             return {std::nullopt, "--set-clock cannot be used with --replay: it would set the "
                                   "clock to the recording's time"};

@@ -16,6 +16,9 @@ struct TServiceOptions {
     std::string Port;
     // --replay: a capture or a logic analyzer's dump played in place of a port.
     std::optional<std::string> ReplayFile;
+    // --channel: the dump's channel that carries the receiver's output (empty: the only one
+    // whose level changes).
+    std::string ReplayChannel;
     std::optional<std::string> ChronySocket;
     std::optional<int> ShmUnit;
     bool SetClock = false;

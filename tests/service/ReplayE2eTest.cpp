@@ -124,6 +124,12 @@ TEST(Dcf77dReplay, WhatCannotBePlayedSaysWhy) {
         {"a malformed line after some steps", "0 1\n5 1\n10 x\n", "%1: line 3: ", 1},
         {"a tick that goes back", "100 1\n95 1\n", "%1: line 2: tick 95 goes back", 1},
         {"a whole short capture", "0 1\n5 0\n", "stopped: the recording ended", 0},
+        {"a dump with two changing channels",
+         "$timescale 1 ms $end\n$var wire 1 a ONE $end\n$var wire 1 b TWO $end\n"
+         "$enddefinitions $end\n#0 0a 0b\n#5 1a 1b\n#10 0a 0b\n",
+         "%1: more than one channel changes its level (ONE, TWO); name the receiver's with "
+         "--channel",
+         1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -142,4 +148,17 @@ TEST(Dcf77dReplay, WhatCannotBePlayedSaysWhy) {
         EXPECT_TRUE(log.contains(said)) << log.toStdString();
         EXPECT_EQ(service.exitCode(), c.ExitCode) << log.toStdString();
     }
+    // The receiver's channel named, the same dump plays to its end.
+    const QString dump = folder.filePath("two.vcd");
+    {
+        QFile file(dump);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(cases[4].Content);
+    }
+    QProcess named;
+    named.setProcessChannelMode(QProcess::MergedChannels);
+    named.start(DCF77D_PATH, {"--replay", dump, "--channel", "TWO"});
+    ASSERT_TRUE(named.waitForFinished(10'000));
+    EXPECT_EQ(named.exitCode(), 0);
+    EXPECT_TRUE(named.readAll().contains("stopped: the recording ended"));
 }

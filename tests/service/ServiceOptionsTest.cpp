@@ -32,6 +32,11 @@ TEST(ServiceOptions, TakesEveryOptionInBothForms) {
     ASSERT_TRUE(replay.Options.has_value()) << replay.Error;
     EXPECT_EQ(replay.Options->ReplayFile, "old.vcd");
     EXPECT_EQ(replay.Options->Port, "");
+    EXPECT_EQ(replay.Options->ReplayChannel, "");
+    const TServiceOptionsResult channel =
+        ParseServiceOptions({"--replay", "old.vcd", "--channel=DATA"});
+    ASSERT_TRUE(channel.Options.has_value()) << channel.Error;
+    EXPECT_EQ(channel.Options->ReplayChannel, "DATA");
 }
 
 // Like the other programs, dcf77d takes -h and -v for --help and --version.
@@ -65,6 +70,8 @@ TEST(ServiceOptions, RefusesWithTheReason) {
         {{"--port", "COM1", "--metrix=m.prom"},
          "unknown option --metrix (did you mean --metrics?)"},
         {{"COM1"}, "unexpected argument COM1 (the port goes with --port)"},
+        {{"--port", "COM1", "--channel", "DATA"},
+         "--channel names a dump's channel: only with --replay"},
         {{"--port", "COM1", "--replay", "a.vcd"},
          "--replay plays a recording in place of a port: not with --port"},
         {{"--replay", "a.vcd", "--set-clock"},
