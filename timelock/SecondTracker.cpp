@@ -121,7 +121,7 @@ void TSecondTracker::Drop() {
 }
 
 bool TSecondTracker::MeasureEdge(const TSecondReading &reading, double &offsetMs) const {
-    if (FEdge.Coverage() < kMinEdgeCoverage || reading.PulseShare < kMinPulseShare) return false;
+    if (FEdge.Coverage() < kMinEdgeCoverage || reading.PulseLevel < kMinPulseShare) return false;
     if (reading.QuietShare > kMaxQuietShare) return false;
     const std::optional<double> edge = FEdgeFit.Edge(FInverted, kMinEdgeCoverage, kMinEdgeMarginMs);
     if (!edge) return false;
@@ -176,7 +176,10 @@ TSecondReading TSecondTracker::ReadSecond() {
         FInvertedSeconds = 0;
         for (double *s : {&reading.PulseShare, &reading.LongShare, &reading.QuietShare})
             if (*s >= 0) *s = 1 - *s;
+        FLevels.Reset();
     }
+    reading.PulseLevel = FLevels.Normalized(reading.PulseShare);
+    reading.LongLevel = FLevels.Normalized(reading.LongShare);
 
     double offset = 0;
     if (MeasureEdge(reading, offset)) {
@@ -193,12 +196,13 @@ TSecondReading TSecondTracker::ReadSecond() {
     reading.StartMs = FStartMs;
     const bool whole = FPulse.Coverage() >= 0.95 && FLong.Coverage() >= 0.95 &&
                        reading.QuietShare >= 0 && reading.QuietShare <= 0.03;
-    const bool cleanPulse = reading.PulseShare >= 0.9 &&
-                            (reading.LongShare <= 0.1 || reading.LongShare >= 0.9) &&
+    const bool cleanPulse = reading.PulseLevel >= 0.9 &&
+                            (reading.LongLevel <= 0.1 || reading.LongLevel >= 0.9) &&
                             reading.EdgeMeasured && std::fabs(reading.EdgeOffsetMs) <= 6;
-    const bool cleanGap = reading.PulseShare <= 0.1 && reading.LongShare <= 0.1;
+    const bool cleanGap = reading.PulseLevel <= 0.1 && reading.LongLevel <= 0.1;
     reading.Clear = whole && (cleanPulse || cleanGap);
     NoteClear(reading.Clear);
+    if (Locked()) FLevels.Learn(reading.PulseShare, reading.QuietShare);
 
     ++FSeq;
     const double quietFrom = FStartMs + kQuietAfterMs;

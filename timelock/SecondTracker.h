@@ -15,6 +15,7 @@
 #include "EdgeLine.h"
 #include "EdgeStepFit.h"
 #include "LevelWindow.h"
+#include "SignalLevels.h"
 
 #include <array>
 #include <cstdint>
@@ -28,6 +29,9 @@ struct TSecondReading {
     double PulseShare = -1; // 10..90 ms: a pulse of either length
     double LongShare = -1;  // 110..190 ms: only a 1 bit's pulse
     double QuietShare = -1; // from 250 ms after the previous start to 40 ms before this one
+    // The pulse and long shares placed between the receiver's learnt quiet level (0) and its
+    // learnt pulse level (1); -1 where the share is.
+    double PulseLevel = -1, LongLevel = -1;
     bool EdgeMeasured = false;
     double EdgeOffsetMs = 0; // measured edge minus predicted start
     bool Clear = false;      // a clean second: full coverage, clean levels, edge where expected
@@ -89,6 +93,7 @@ private:
     int FInvertedSeconds = 0; // seconds in a row that look like the opposite polarity
     double FCoastLimit = 20;
 
+    TSignalLevels FLevels;
     TLevelWindow FQuiet, FEdge, FPulse, FLong;
     TEdgeStepFit FEdgeFit; // the same window as FEdge: where in it the pulse begins
     TEdgeLine FLine;       // the measured starts that the grid is fitted through

@@ -1,11 +1,13 @@
 #include "TimeLock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
 namespace {
 
-// A pulse counts as there when most of its window is active, as missing when little of it is.
+// A pulse counts as there when its share lies near the learnt pulse level, as missing when it
+// lies near the quiet level.
 constexpr double kPresentShare = 0.7;
 constexpr double kAbsentShare = 0.3;
 
@@ -40,8 +42,8 @@ constexpr int kMinLeapConfirmVotes = 5;
 constexpr std::int64_t kSecondsPerHour = 3600;
 
 TPulseSeen PulseOf(const TSecondReading &reading) {
-    if (reading.PulseShare >= kPresentShare) return TPulseSeen::Present;
-    if (reading.PulseShare >= 0 && reading.PulseShare <= kAbsentShare) return TPulseSeen::Absent;
+    if (reading.PulseLevel >= kPresentShare) return TPulseSeen::Present;
+    if (reading.PulseLevel >= 0 && reading.PulseLevel <= kAbsentShare) return TPulseSeen::Absent;
     return TPulseSeen::Unclear;
 }
 
@@ -103,10 +105,10 @@ void TTimeLock::DropTime() {
 void TTimeLock::KeepRecord(const TSecondReading &reading, TPulseSeen pulse) {
     TSecondRecord &record = FRecords[static_cast<std::size_t>(reading.Seq) % FRecords.size()];
     record = {reading.Seq, reading.Epoch, pulse, 0, 0.0f};
-    if (pulse != TPulseSeen::Present || reading.LongShare < 0) return;
-    record.Bit = reading.LongShare >= 0.5 ? 1 : 0;
-    const double levelClarity = std::fabs(2 * reading.LongShare - 1);
-    const double pulseClarity = std::min(1.0, (reading.PulseShare - 0.5) * 2);
+    if (pulse != TPulseSeen::Present || reading.LongLevel < 0) return;
+    record.Bit = reading.LongLevel >= 0.5 ? 1 : 0;
+    const double levelClarity = std::min(1.0, std::fabs(2 * reading.LongLevel - 1));
+    const double pulseClarity = std::clamp((reading.PulseLevel - 0.5) * 2, 0.0, 1.0);
     record.Confidence = static_cast<float>(levelClarity * pulseClarity);
 }
 

@@ -63,6 +63,17 @@ const TScenario kScenarios[] = {
      kExactSteps, 45, 5},
     {"the real module's flaws, fitted", kMidMinute, 60, RealModuleNoise(1), false, kBusyComputer,
      56, 3},
+    // Pulses in fragments still carry their energy, and spikes that hold the line active only
+    // lift the quiet level: where a second's share lies between the learnt levels tells.
+    {"pulses broken: each 5 ms step lost with probability 0.3", kMidMinute, 30,
+     Noise([](auto &m) { m.BrokenStepShare = 0.3; }), false, kExactSteps, 25, 4},
+    {"eight spikes a second holding the line active", kMidMinute, 30, Noise([](auto &m) {
+         m.SpikesPerSecond = 8;
+         m.SpikeMinMs = 10;
+         m.SpikeMaxMs = 40;
+         m.SpikesHoldActive = true;
+     }),
+     false, kExactSteps, 22, 8},
     {"spring change to CEST",
      UnixMsOf(sys_days{2026y / March / 29d}, 0h + 40min),
      40,
