@@ -123,7 +123,8 @@ void TSecondTracker::Drop() {
 bool TSecondTracker::MeasureEdge(const TSecondReading &reading, double &offsetMs) const {
     if (FEdge.Coverage() < kMinEdgeCoverage || reading.PulseLevel < kMinPulseShare) return false;
     if (reading.QuietShare > kMaxQuietShare) return false;
-    const std::optional<double> edge = FEdgeFit.Edge(FInverted, kMinEdgeCoverage, kMinEdgeMarginMs);
+    const std::optional<double> edge = FEdgeFit.Edge(FInverted, kMinEdgeCoverage, kMinEdgeMarginMs,
+                                                     FLevels.Quiet(), FLevels.Pulse());
     if (!edge) return false;
     offsetMs = *edge;
     return true;
