@@ -203,7 +203,7 @@ TSecondReading TSecondTracker::ReadSecond() {
     const bool cleanGap = reading.PulseLevel <= 0.1 && reading.LongLevel <= 0.1;
     reading.Clear = whole && (cleanPulse || cleanGap);
     NoteClear(reading.Clear);
-    if (Locked()) FLevels.Learn(reading.PulseShare, reading.QuietShare);
+    if (FRunning) FLevels.Learn(reading.PulseShare, reading.QuietShare);
 
     ++FSeq;
     const double quietFrom = FStartMs + kQuietAfterMs;
