@@ -90,6 +90,7 @@ void TTimeLock::Restart(std::uint32_t epoch) {
     FEpoch = epoch;
     FMarks.Forget();
     ++FAlignment;
+    FEvidence.Clear();
     // The phase was lost while a time was held: the next time must be confirmed by two minutes.
     if (FTimeLocked) FContradicted = true;
     DropTime();
@@ -127,6 +128,7 @@ void TTimeLock::ReadSecond(const TSecondReading &reading) {
         if (FTimeLocked) FContradicted = true;
         DropTime();
         ++FAlignment;
+        FEvidence.Clear();
         FMinuteLength = 60;
     }
     int second = FMarks.SecondOfMinute(reading.Seq);
@@ -179,6 +181,7 @@ void TTimeLock::FinishMinute(const TSecondReading &reading) {
     const TReadFrame frame = AssembleFrame(seq, length);
     const std::optional<TDecodedMinute> decoded = DecodeFrame(
         FillFromRules(frame, kDecodeConfidence), FConfig.ReferenceYear, kDecodeConfidence);
+    FEvidence.Add(seq, frame);
 
     if (!FTimeLocked) {
         if (!decoded) {
@@ -188,14 +191,16 @@ void TTimeLock::FinishMinute(const TSecondReading &reading) {
                 CountAnnouncements(frame, utc);
                 LockTime(seq, utc, confirmed->SummerTime);
                 Report(reading, utc, TLockState::TimeLocked);
+                return;
             }
+            LockFromEvidence(reading, frame);
             return;
         }
         CountAnnouncements(frame, decoded->Utc);
         if (ConfirmedByCandidate(seq, decoded->Utc) || (!FContradicted && Overwhelming(frame))) {
             LockTime(seq, decoded->Utc, decoded->Civil.SummerTime);
             Report(reading, decoded->Utc, TLockState::TimeLocked);
-        } else {
+        } else if (!LockFromEvidence(reading, frame)) {
             RememberCandidate(seq, decoded->Utc, decoded->Civil.SummerTime);
         }
         return;
@@ -253,6 +258,8 @@ void TTimeLock::FinishMinute(const TSecondReading &reading) {
             RememberCandidate(seq, decoded->Utc, decoded->Civil.SummerTime);
             FContradicted = true;
             DropTime();
+            // What was accumulated before the jump speaks for the old time.
+            FEvidence.Clear();
         }
         break;
     }
@@ -292,6 +299,26 @@ std::optional<TTimeLock::TCandidate> TTimeLock::CandidateAgreeing(const TReadFra
             return c;
     }
     return std::nullopt;
+}
+
+bool TTimeLock::LockFromEvidence(const TSecondReading &reading, const TReadFrame &frame) {
+    // The minutes accumulated so far name a time for this one; it counts as a readable minute,
+    // confirmed by an earlier one at the right distance, and only while this minute's own bits
+    // do not speak against it.
+    const std::optional<TDecodedMinute> accumulated = FEvidence.Decide(FConfig.ReferenceYear);
+    if (!accumulated) return false;
+    const TAgreement agreement = Agreement(frame, accumulated->Civil);
+    if (agreement.ClearDisagreements >= kJumpBits || agreement.Disagreement >= kFillMaxDisagreement)
+        return false;
+    const std::int64_t seq = reading.Seq;
+    if (!ConfirmedByCandidate(seq, accumulated->Utc)) {
+        RememberCandidate(seq, accumulated->Utc, accumulated->Civil.SummerTime);
+        return true;
+    }
+    CountAnnouncements(frame, accumulated->Utc);
+    LockTime(seq, accumulated->Utc, accumulated->Civil.SummerTime);
+    Report(reading, accumulated->Utc, TLockState::TimeLocked);
+    return true;
 }
 
 bool TTimeLock::ConfirmedByCandidate(std::int64_t seq, std::int64_t utc) const {

@@ -11,6 +11,7 @@
 //
 // Each step costs a bounded amount of work, allocates nothing and throws nothing.
 
+#include "CodeEvidence.h"
 #include "LockTypes.h"
 #include "MarkFinder.h"
 #include "MinuteCode.h"
@@ -77,6 +78,7 @@ private:
     std::optional<TCandidate> CandidateAgreeing(const TReadFrame &frame, std::int64_t seq) const;
     bool ConfirmedByCandidate(std::int64_t seq, std::int64_t utc) const;
     bool Overwhelming(const TReadFrame &frame) const;
+    bool LockFromEvidence(const TSecondReading &reading, const TReadFrame &frame);
     void RememberCandidate(std::int64_t seq, std::int64_t utc, bool summerTime);
     void LockTime(std::int64_t seq, std::int64_t utc, bool summerTime);
     void CountAnnouncements(const TReadFrame &frame, std::int64_t minuteUtc);
@@ -94,6 +96,7 @@ private:
     std::uint32_t FEpoch = 0;
     std::uint32_t FAlignment = 0; // changes whenever the minute mark moves
     std::array<TSecondRecord, 64> FRecords{};
+    TCodeEvidence FEvidence; // the frames of the current count of seconds and minute mark
 
     int FMinuteLength = 60; // 61 once a leap second was inserted in the current minute
     bool FLeapPending = false;

@@ -119,16 +119,42 @@ TEST(TimeLockScenarios, EveryReportedMinuteIsRightAndEnoughAreReported) {
     }
 }
 
-TEST(TimeLockScenarios, SpikeStormGivesNoTimeRatherThanAWrongOne) {
+// Sixty spikes a second: minutes accumulated over a quarter of an hour name the time, and every
+// time given is the true one.
+TEST(TimeLockScenarios, SpikeStormGivesTheRightTimeOrNone) {
     const TDcf77Signal generator;
     const TGeneratedPulses pulses(generator);
     const TNoisySignal signal(pulses, Noise([](auto &m) { m.SpikesPerSecond = 60; }), kMidMinute);
     TLockRun run;
     run.KeepSeconds = true;
     run.Play(signal, 30 * kMinuteMs);
-    EXPECT_TRUE(run.Minutes.empty());
+    for (const TMinuteCheck &c : run.Checked(signal))
+        EXPECT_TRUE(c.Right()) << "UTC " << c.Minute.Utc;
     for (const TLockSecond &s : run.Seconds)
-        EXPECT_FALSE(s.HasUtc);
+        if (s.HasUtc) {
+            EXPECT_NEAR(s.StartMs, signal.AxisMsOf(s.Utc * 1000), 50) << s.Utc;
+        }
+}
+
+// No transmitter at all, only the storm: no time.
+TEST(TimeLockScenarios, NoiseWithoutASignalGivesNoTime) {
+    struct TSilence : TPulseSource {
+        bool PulseAt(std::int64_t) const override { return false; }
+    } silence;
+    for (const bool hold : {false, true}) {
+        TNoiseModel storm;
+        storm.SpikesPerSecond = hold ? 8 : 60;
+        storm.SpikesHoldActive = hold;
+        storm.SpikeMinMs = hold ? 10 : 2;
+        storm.SpikeMaxMs = hold ? 40 : 15;
+        const TNoisySignal signal(silence, storm, kMidMinute);
+        TLockRun run;
+        run.KeepSeconds = true;
+        run.Play(signal, 30 * kMinuteMs);
+        EXPECT_TRUE(run.Minutes.empty()) << hold;
+        for (const TLockSecond &s : run.Seconds)
+            EXPECT_FALSE(s.HasUtc) << hold;
+    }
 }
 
 // The clean pulses of one scenario, played with or without a script of changes.
