@@ -23,6 +23,8 @@ constexpr double kOverwhelmingQuality = 0.9;
 // prediction this much and no more than one clear bit disagrees.
 constexpr double kFillAgreement = 0.6;
 constexpr double kFillMaxDisagreement = 1.0;
+// A minute named by the accumulated evidence needs some signal of its own that agrees.
+constexpr double kEvidenceAgreement = 0.3;
 // Without a lock, a minute that does not decode confirms an earlier readable one only when it
 // agrees with it more closely still.
 constexpr double kConfirmAgreement = 0.8;
@@ -230,6 +232,14 @@ void TTimeLock::FinishMinute(const TSecondReading &reading) {
         verdict = TMinuteVerdict::Confirmed;
     else if (decoded && (strong || verdict != TMinuteVerdict::Carried))
         verdict = TMinuteVerdict::Contradicted;
+    // A minute too weak to tell on its own is carried when the minutes accumulated so far name
+    // the carried time and its own clear bits do not speak against it.
+    if (verdict == TMinuteVerdict::None && agreement.ClearDisagreements == 0 &&
+        agreement.Share >= kEvidenceAgreement)
+        if (const std::optional<TDecodedMinute> accumulated =
+                FEvidence.Decide(FConfig.ReferenceYear);
+            accumulated && accumulated->Utc == predicted && accumulated->Civil.SummerTime == summer)
+            verdict = TMinuteVerdict::Carried;
 
     FLockSeq = seq;
     FLockUtc = predicted;
@@ -308,7 +318,8 @@ bool TTimeLock::LockFromEvidence(const TSecondReading &reading, const TReadFrame
     const std::optional<TDecodedMinute> accumulated = FEvidence.Decide(FConfig.ReferenceYear);
     if (!accumulated) return false;
     const TAgreement agreement = Agreement(frame, accumulated->Civil);
-    if (agreement.ClearDisagreements >= kJumpBits || agreement.Disagreement >= kFillMaxDisagreement)
+    if (agreement.ClearDisagreements >= kJumpBits ||
+        agreement.Disagreement >= kFillMaxDisagreement || agreement.Share < kEvidenceAgreement)
         return false;
     const std::int64_t seq = reading.Seq;
     if (!ConfirmedByCandidate(seq, accumulated->Utc)) {
