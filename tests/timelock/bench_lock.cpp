@@ -74,10 +74,13 @@ const TLevel kLevels[] = {
     {"spikes 3/s", Floor(3, 0, 0, 0, 103), false, -1, 3},
     {"spikes 8/s", Floor(8, 0, 0, 0, 104), false, -1, 8},
     {"spikes 12/s", Floor(12, 0, 0, 0, 105), false, -1, 12},
+    {"spikes 16/s", Floor(16, 0, 0, 0, 116), false, -1, 16},
     {"broken p = 0.1", Floor(0, 0.1, 0, 0, 106), false, 0.1, -1},
     {"broken p = 0.2", Floor(0, 0.2, 0, 0, 107), false, 0.2, -1},
     {"broken p = 0.3", Floor(0, 0.3, 0, 0, 108), false, 0.3, -1},
     {"broken p = 0.5", Floor(0, 0.5, 0, 0, 109), false, 0.5, -1},
+    {"broken p = 0.6", Floor(0, 0.6, 0, 0, 117), false, 0.6, -1},
+    {"broken p = 0.7", Floor(0, 0.7, 0, 0, 118), false, 0.7, -1},
     {"clock +250 ppm", Floor(0, 0, 250e-6, 0, 110), false},
     {"clock +500 ppm", Floor(0, 0, 500e-6, 0, 111), false},
     // Mixtures a real module produces: fragments and interference together, and a signal that
