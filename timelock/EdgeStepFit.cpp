@@ -1,5 +1,7 @@
 #include "EdgeStepFit.h"
 
+#include <algorithm>
+
 void TEdgeStepFit::Open(double start, double end) {
     FWindow.Open(start, end);
     FCount = 0;
@@ -17,7 +19,8 @@ void TEdgeStepFit::Add(const TLevelSegment &segment) {
         } else {
             FChanges[FCount++] = {changeMs, segment.LevelTo > segment.LevelFrom,
                                   FWindow.Covered + (changeMs - from),
-                                  FWindow.Active + segment.ActiveWithin(from, changeMs)};
+                                  FWindow.Active + segment.ActiveWithin(from, changeMs),
+                                  FWindow.Active + segment.LevelFrom * (changeMs - from)};
         }
     }
     FWindow.Add(segment);
@@ -57,4 +60,28 @@ std::optional<double> TEdgeStepFit::Edge(bool inverted, double minCoverage, doub
     }
     if (!found) return std::nullopt;
     return bestAt - (FWindow.Start + FWindow.End) / 2;
+}
+
+double TEdgeStepFit::SignalActiveUpTo(double t, bool inverted) const {
+    // Before the first change the line holds the level it leaves; between changes it holds.
+    double lineActive = 0, from = FWindow.Start;
+    bool level = FCount > 0 ? !FChanges[0].LineRises : FWindow.Active > FWindow.Covered / 2;
+    for (std::size_t i = 0; i < FCount && FChanges[i].AtMs <= t; ++i) {
+        lineActive = FChanges[i].StepActiveBefore;
+        from = FChanges[i].AtMs;
+        level = FChanges[i].LineRises;
+    }
+    lineActive += level ? t - from : 0;
+    return inverted ? (t - FWindow.Start) - lineActive : lineActive;
+}
+
+double TEdgeStepFit::AreaEdge(double aroundOffsetMs, double halfWidthMs, bool inverted,
+                              double quietLevel, double pulseLevel) const {
+    const double middle = (FWindow.Start + FWindow.End) / 2;
+    const double a = std::max(FWindow.Start, middle + aroundOffsetMs - halfWidthMs);
+    const double b = std::min(FWindow.End, middle + aroundOffsetMs + halfWidthMs);
+    if (b <= a || pulseLevel <= quietLevel) return aroundOffsetMs;
+    const double active = SignalActiveUpTo(b, inverted) - SignalActiveUpTo(a, inverted);
+    const double edge = (pulseLevel * b - quietLevel * a - active) / (pulseLevel - quietLevel);
+    return std::clamp(edge, a, b) - middle;
 }

@@ -28,12 +28,24 @@ public:
     std::optional<double> Edge(bool inverted, double minCoverage, double minMarginMs,
                                double quietLevel = 0, double pulseLevel = 1) const;
 
+    // The edge placed by the active time within halfWidthMs of a first estimate (an offset from
+    // the window's middle, as Edge gives it): a step from the quiet to the pulse level at T
+    // makes that time quiet * (T - a) + pulse * (b - T), so T follows from the time measured.
+    // A pulse in fragments makes the best split late (the split skips the fragments lost first)
+    // but its active time, on average, is exactly what its level says; this is unbiased where
+    // the split is not. The offset is kept within the stretch.
+    double AreaEdge(double aroundOffsetMs, double halfWidthMs, bool inverted, double quietLevel,
+                    double pulseLevel) const;
+
 private:
+    // The signal's active time on the window's axis up to the instant t, from the changes kept.
+    double SignalActiveUpTo(double t, bool inverted) const;
     // A change of the line's level, and the window's sums up to it.
     struct TChange {
         double AtMs;
         bool LineRises;
         double CoveredBefore, ActiveBefore;
+        double StepActiveBefore; // the same with the level taken to change at once, at AtMs
     };
     static constexpr std::size_t kMaxChanges = 24; // more: the window chatters, nothing to tell
 

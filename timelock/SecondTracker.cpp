@@ -34,6 +34,10 @@ constexpr double kMinQuietCoveredMs = 100;
 constexpr int kPullInSeconds = 10;
 constexpr double kLockedGateMs = 15;
 constexpr double kGateSpreads = 4;
+// The edge is placed by the active time within this much of the best split, and that wholly
+// once pulses lose this share of their time.
+constexpr double kAreaHalfMs = 20;
+constexpr double kFragmentedLoss = 0.3;
 // The split at the edge must beat "no edge in the window" by this much.
 constexpr double kMinEdgeMarginMs = 4;
 constexpr int kOutOfPlaceToDrop = 6;    // clear edges in a row elsewhere: the phase moved
@@ -126,7 +130,12 @@ bool TSecondTracker::MeasureEdge(const TSecondReading &reading, double &offsetMs
     const std::optional<double> edge = FEdgeFit.Edge(FInverted, kMinEdgeCoverage, kMinEdgeMarginMs,
                                                      FLevels.Quiet(), FLevels.Pulse());
     if (!edge) return false;
-    offsetMs = *edge;
+    // A whole pulse is placed best by its split, which spikes before it do not move; the more of
+    // each pulse is lost, the more the split is late and the more the active time places it.
+    const double fragmented = std::clamp((1 - FLevels.Pulse()) / kFragmentedLoss, 0.0, 1.0);
+    const double area =
+        FEdgeFit.AreaEdge(*edge, kAreaHalfMs, FInverted, FLevels.Quiet(), FLevels.Pulse());
+    offsetMs = (1 - fragmented) * *edge + fragmented * area;
     return true;
 }
 
