@@ -10,12 +10,10 @@ constexpr double kMaxSampleGapMs = 30;
 // A stall longer than this many seconds is passed over in one jump instead of second by second.
 constexpr double kStallSeconds = 3;
 
-// Windows relative to the start of the second.
-constexpr double kEdgeHalfMs = 40;                   // edge window: start ± 40 ms
-constexpr double kPulseFromMs = 10, kPulseToMs = 90; // active in every pulse
-constexpr double kLongFromMs = 110, kLongToMs = 190; // active only in a 1 bit's pulse; a pulse
-                                                     // that ends at 150 ms fills half of it
-constexpr double kQuietAfterMs = 250;                // after the longest pulse, up to the edge
+// The windows within the second.
+constexpr TSecondWindows kWindows = kDcf77Windows;
+constexpr double kEdgeHalfMs = kWindows.EdgeHalf;
+constexpr double kQuietAfterMs = kWindows.QuietAfter;
 
 // What a second must show before its edge is measured.
 constexpr double kMinEdgeCoverage = 0.9;
@@ -97,8 +95,8 @@ void TSecondTracker::AddSegment(const TLevelSegment &segment) {
 void TSecondTracker::OpenWindows(double quietFromMs) {
     FQuiet.Open(quietFromMs, FStartMs - kEdgeHalfMs);
     FEdge.Open(FStartMs - kEdgeHalfMs, FStartMs + kEdgeHalfMs);
-    FPulse.Open(FStartMs + kPulseFromMs, FStartMs + kPulseToMs);
-    FLong.Open(FStartMs + kLongFromMs, FStartMs + kLongToMs);
+    FPulse.Open(FStartMs + kWindows.PulseFrom, FStartMs + kWindows.PulseTo);
+    FLong.Open(FStartMs + kWindows.LongFrom, FStartMs + kWindows.LongTo);
     FEdgeFit.Open(FStartMs - kEdgeHalfMs, FStartMs + kEdgeHalfMs);
 }
 

@@ -20,6 +20,17 @@
 #include <array>
 #include <cstdint>
 
+// Where within its second a station's pulse is looked at, in ms from the second's start: what
+// differs between stations' symbols. DCF77's pulses last 100 or 200 ms.
+struct TSecondWindows {
+    double EdgeHalf;           // the pulse start is looked for within this much of its place
+    double PulseFrom, PulseTo; // active in every pulse
+    double LongFrom, LongTo;   // active only in a 1 bit's pulse; one that ends halfway fills half
+    double QuietAfter;         // after the longest pulse, up to the next edge window
+};
+
+inline constexpr TSecondWindows kDcf77Windows = {40, 10, 90, 110, 190, 250};
+
 // What one second looked like, read about 200 ms after its start.
 struct TSecondReading {
     std::int64_t Seq = 0;    // seconds since the phase was acquired
