@@ -32,6 +32,8 @@ constexpr double kMinQuietCoveredMs = 100;
 constexpr int kPullInSeconds = 10;
 constexpr double kLockedGateMs = 15;
 constexpr double kGateSpreads = 4;
+// Seconds since a measured pulse start within which a second teaches what pulses look like.
+constexpr std::int64_t kLearnAfterMeasuredSeconds = 3;
 // The edge is placed by the active time within this much of the best split, and that wholly
 // once pulses lose this share of their time.
 constexpr double kAreaHalfMs = 20;
@@ -89,6 +91,7 @@ void TSecondTracker::AddSegment(const TLevelSegment &segment) {
     FEdge.Add(segment);
     FPulse.Add(segment);
     FLong.Add(segment);
+    FQuietSample.Add(segment);
     FEdgeFit.Add(segment);
 }
 
@@ -97,6 +100,14 @@ void TSecondTracker::OpenWindows(double quietFromMs) {
     FEdge.Open(FStartMs - kEdgeHalfMs, FStartMs + kEdgeHalfMs);
     FPulse.Open(FStartMs + kWindows.PulseFrom, FStartMs + kWindows.PulseTo);
     FLong.Open(FStartMs + kWindows.LongFrom, FStartMs + kWindows.LongTo);
+    // The quiet sample of the second before, read with this one; none when that second's quiet
+    // part was not seen whole (the phase was just acquired).
+    const double sampleFrom = quietFromMs - kQuietAfterMs + kWindows.QuietSampleFrom;
+    const double sampleTo = sampleFrom + (kWindows.QuietSampleTo - kWindows.QuietSampleFrom);
+    if (sampleTo <= FStartMs - kEdgeHalfMs)
+        FQuietSample.Open(sampleFrom, sampleTo);
+    else
+        FQuietSample.Open(0, 0);
     FEdgeFit.Open(FStartMs - kEdgeHalfMs, FStartMs + kEdgeHalfMs);
 }
 
@@ -185,9 +196,11 @@ TSecondReading TSecondTracker::ReadSecond() {
         for (double *s : {&reading.PulseShare, &reading.LongShare, &reading.QuietShare})
             if (*s >= 0) *s = 1 - *s;
         FLevels.Reset();
+        FBitLikelihood.Reset();
     }
     reading.PulseLevel = FLevels.Normalized(reading.PulseShare);
     reading.LongLevel = FLevels.Normalized(reading.LongShare);
+    reading.LongLlr = FBitLikelihood.Llr(reading.LongShare);
 
     double offset = 0;
     if (MeasureEdge(reading, offset)) {
@@ -210,7 +223,13 @@ TSecondReading TSecondTracker::ReadSecond() {
     const bool cleanGap = reading.PulseLevel <= 0.1 && reading.LongLevel <= 0.1;
     reading.Clear = whole && (cleanPulse || cleanGap);
     NoteClear(reading.Clear);
-    if (FRunning) FLevels.Learn(reading.PulseShare, reading.QuietShare);
+    if (FRunning) {
+        FLevels.Learn(reading.PulseShare, reading.QuietShare);
+        // What pulses look like is learnt only while pulses are being seen: an hour without a
+        // signal would otherwise teach that a pulse window is empty.
+        if (SecondsSinceMeasured() <= kLearnAfterMeasuredSeconds)
+            FBitLikelihood.Learn(reading.PulseShare, share(FQuietSample));
+    }
 
     ++FSeq;
     const double quietFrom = FStartMs + kQuietAfterMs;

@@ -11,6 +11,7 @@
 // measure nothing; the grid carries on with its last period, so spikes and missing pulses weaken
 // a second's evidence but never move the phase far.
 
+#include "BitLikelihood.h"
 #include "CoarsePhase.h"
 #include "EdgeLine.h"
 #include "EdgeStepFit.h"
@@ -27,9 +28,11 @@ struct TSecondWindows {
     double PulseFrom, PulseTo; // active in every pulse
     double LongFrom, LongTo;   // active only in a 1 bit's pulse; one that ends halfway fills half
     double QuietAfter;         // after the longest pulse, up to the next edge window
+    // As long as the pulse window, where no pulse reaches: what a quiet window looks like.
+    double QuietSampleFrom, QuietSampleTo;
 };
 
-inline constexpr TSecondWindows kDcf77Windows = {40, 10, 90, 110, 190, 250};
+inline constexpr TSecondWindows kDcf77Windows = {40, 10, 90, 110, 190, 250, 400, 480};
 
 // What one second looked like, read about 200 ms after its start.
 struct TSecondReading {
@@ -43,6 +46,9 @@ struct TSecondReading {
     // The pulse and long shares placed between the receiver's learnt quiet level (0) and its
     // learnt pulse level (1); -1 where the share is.
     double PulseLevel = -1, LongLevel = -1;
+    // How much the long share speaks for a 1 bit (> 0) or a 0 bit, in nats, by the receiver's
+    // learnt pulse and quiet windows.
+    double LongLlr = 0;
     bool EdgeMeasured = false;
     double EdgeOffsetMs = 0; // measured edge minus predicted start
     bool Clear = false;      // a clean second: full coverage, clean levels, edge where expected
@@ -105,7 +111,8 @@ private:
     double FCoastLimit = 20;
 
     TSignalLevels FLevels;
-    TLevelWindow FQuiet, FEdge, FPulse, FLong;
+    TBitLikelihood FBitLikelihood;
+    TLevelWindow FQuiet, FEdge, FPulse, FLong, FQuietSample;
     TEdgeStepFit FEdgeFit; // the same window as FEdge: where in it the pulse begins
     TEdgeLine FLine;       // the measured starts that the grid is fitted through
     double FSpreadMs = 0;  // their spread around it

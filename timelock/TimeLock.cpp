@@ -11,6 +11,8 @@ namespace {
 constexpr double kPresentShare = 0.7;
 constexpr double kAbsentShare = 0.3;
 
+// A bit whose reading is this much likelier one way than the other (about 20 to 1) is clear.
+constexpr double kNatsOfClearBit = 3;
 // The least confidence of every bit a minute's time depends on before the minute is decoded.
 constexpr float kDecodeConfidence = 0.2f;
 // A bit read with this confidence is taken at its word when it disagrees.
@@ -105,21 +107,21 @@ void TTimeLock::DropTime() {
     FLeapPending = false;
 }
 
-void TTimeLock::KeepRecord(const TSecondReading &reading, TPulseSeen pulse) {
+void TTimeLock::KeepRecord(const TSecondReading &reading, TPulseSeen pulse, bool locked) {
     TSecondRecord &record = FRecords[static_cast<std::size_t>(reading.Seq) % FRecords.size()];
     record = {reading.Seq, reading.Epoch, pulse, 0, 0.0f};
-    if (pulse != TPulseSeen::Present || reading.LongLevel < 0) return;
-    record.Bit = reading.LongLevel >= 0.5 ? 1 : 0;
-    const double levelClarity = std::min(1.0, std::fabs(2 * reading.LongLevel - 1));
-    const double pulseClarity = std::clamp((reading.PulseLevel - 0.5) * 2, 0.0, 1.0);
-    record.Confidence = static_cast<float>(levelClarity * pulseClarity);
+    // A second whose pulse is missing may have lost it whole: its 1-bit window says nothing.
+    if (!locked || pulse == TPulseSeen::Absent || reading.LongShare < 0) return;
+    record.Bit = reading.LongLlr > 0 ? 1 : 0;
+    record.Confidence =
+        static_cast<float>(std::min(1.0, std::fabs(reading.LongLlr) / kNatsOfClearBit));
 }
 
 void TTimeLock::ReadSecond(const TSecondReading &reading) {
     if (reading.Epoch != FEpoch) Restart(reading.Epoch);
     const bool locked = FTracker.Locked();
     const TPulseSeen pulse = locked ? PulseOf(reading) : TPulseSeen::Unclear;
-    KeepRecord(reading, pulse);
+    KeepRecord(reading, pulse, locked);
     if (!locked) {
         FState = TLockState::Searching;
         return;

@@ -71,7 +71,7 @@ private:
     void ReadSecond(const TSecondReading &reading);
     void Restart(std::uint32_t epoch);
     void DropTime();
-    void KeepRecord(const TSecondReading &reading, TPulseSeen pulse);
+    void KeepRecord(const TSecondReading &reading, TPulseSeen pulse, bool locked);
     TReadFrame AssembleFrame(std::int64_t secondZeroSeq, int minuteLength) const;
     void FinishMinute(const TSecondReading &reading);
     static TAgreement Agreement(const TReadFrame &frame, const TLockCivilTime &predicted);
