@@ -2,12 +2,14 @@
 
 // The noise-tolerant time lock. Fed every polling step (a time on a continuous millisecond axis
 // and the modem-line mask, any active line being the signal), it locks onto the second, reads
-// each second's bit from the share of active time in its pulse windows, finds the minute mark,
-// and believes a minute's time only when the minutes around it agree: two readable minutes the
-// right distance apart, or one minute that every bit reads cleanly, or, once locked, a minute
-// that agrees with the time carried from the one before. Unreadable minutes after a lock are
-// carried by the phase lock (holdover) for a bounded time; a readable minute that contradicts
-// the lock stops every report until one of the two times is confirmed again.
+// each second's soft bit from the share of active time in its pulse windows against the levels
+// the receiver has shown, finds the minute mark, accumulates every frame's soft bits as evidence
+// for every candidate time, and believes a minute's time only when the minutes around it agree:
+// two readable (or accumulated) minutes the right distance apart, or one minute that every bit
+// reads cleanly, or, once locked, a minute that agrees with the time carried from the one before.
+// Unreadable minutes after a lock are carried by the phase lock (holdover) for a bounded time; a
+// readable minute that contradicts the lock stops every report until one of the two times is
+// confirmed again.
 //
 // Each step costs a bounded amount of work, allocates nothing and throws nothing.
 
