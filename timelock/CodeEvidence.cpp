@@ -57,15 +57,21 @@ int TCodeEvidence::MinutesBefore(int age) const {
 }
 
 TCodeEvidence::TBest TCodeEvidence::BestOfField(const std::array<double, kCodeBits> &sums,
-                                                TCodeField field) const {
+                                                TCodeField field, int otherOnes) const {
     TBest best;
     double bestScore = -INFINITY, second = -INFINITY;
+    const int parityBit = FLayout.Parity[2].ParityBit;
     for (int value = field.Min; value <= field.Max; ++value) {
         TCodeBits bits{};
         WriteField(bits, field, value);
         double score = 0;
-        for (int k = 0; k < field.Bits; ++k)
+        int ones = otherOnes;
+        for (int k = 0; k < field.Bits; ++k) {
             score += (bits[field.FirstBit + k] ? 1 : -1) * sums[field.FirstBit + k];
+            ones += bits[field.FirstBit + k];
+        }
+        // With the other fields at their best, the date's parity bit this value makes.
+        if (otherOnes >= 0) score += (ones % 2 ? 1 : -1) * sums[parityBit];
         if (score > bestScore) {
             second = bestScore;
             bestScore = score;
@@ -132,12 +138,25 @@ std::optional<TDecodedMinute> TCodeEvidence::Decide(int referenceYear) const {
         for (int bit = 0; bit < kCodeBits; ++bit)
             sums[bit] += Frame(age).Llr[bit];
     if (sums[FLayout.ZeroBit] > 0 || sums[FLayout.OneBit] < 0) return std::nullopt;
-    const TBest day = BestOfField(sums, FLayout.Day);
-    const TBest weekday = BestOfField(sums, FLayout.Weekday);
-    const TBest month = BestOfField(sums, FLayout.Month);
-    const TBest year = BestOfField(sums, FLayout.Year);
-    for (const TBest &part : {day, weekday, month, year})
-        if (part.Lead < kLeadNats) return std::nullopt;
+    // Each field on its own first, then each again with the date's parity bit as the others'
+    // best values and its own make it: a value one bit from the best also flips the parity.
+    const std::array<TCodeField, 4> fields = {FLayout.Day, FLayout.Weekday, FLayout.Month,
+                                              FLayout.Year};
+    std::array<TBest, 4> first{}, best{};
+    std::array<int, 4> ones{};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        first[i] = BestOfField(sums, fields[i], -1);
+        TCodeBits bits{};
+        WriteField(bits, fields[i], first[i].Value);
+        for (int k = 0; k < fields[i].Bits; ++k)
+            ones[i] += bits[fields[i].FirstBit + k];
+    }
+    const int allOnes = ones[0] + ones[1] + ones[2] + ones[3];
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        best[i] = BestOfField(sums, fields[i], allOnes - ones[i]);
+        if (best[i].Value != first[i].Value || best[i].Lead < kLeadNats) return std::nullopt;
+    }
+    const TBest &day = best[0], &weekday = best[1], &month = best[2], &year = best[3];
 
     TReadFrame frame;
     TCodeBits &bits = frame.Bit;

@@ -48,12 +48,14 @@ private:
     };
     const TFrameEvidence &Frame(int age) const; // 0: the newest
     int MinutesBefore(int age) const;
-    // The best value of a field over summed soft values and its lead over the runner-up.
+    // The best value of a field over summed soft values and its lead over the runner-up; with
+    // otherOnes (the ones the date's other fields hold) >= 0, the date's parity bit counts too.
     struct TBest {
         int Value = -1;
         double Lead = 0;
     };
-    TBest BestOfField(const std::array<double, kCodeBits> &sums, TCodeField field) const;
+    TBest BestOfField(const std::array<double, kCodeBits> &sums, TCodeField field,
+                      int otherOnes) const;
 
     TFrameLayout FLayout;
     TMinuteOfDayCode FMinuteCode;

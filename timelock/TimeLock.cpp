@@ -25,8 +25,10 @@ constexpr double kOverwhelmingQuality = 0.9;
 // prediction this much and no more than one clear bit disagrees.
 constexpr double kFillAgreement = 0.6;
 constexpr double kFillMaxDisagreement = 1.0;
-// A minute named by the accumulated evidence needs some signal of its own that agrees.
+// A minute named by the accumulated evidence needs some signal of its own that agrees, by far
+// more than it disagrees.
 constexpr double kEvidenceAgreement = 0.3;
+constexpr double kEvidenceOdds = 3;
 // Without a lock, a minute that does not decode confirms an earlier readable one only when it
 // agrees with it more closely still.
 constexpr double kConfirmAgreement = 0.8;
@@ -236,8 +238,7 @@ void TTimeLock::FinishMinute(const TSecondReading &reading) {
         verdict = TMinuteVerdict::Contradicted;
     // A minute too weak to tell on its own is carried when the minutes accumulated so far name
     // the carried time and its own clear bits do not speak against it.
-    if (verdict == TMinuteVerdict::None && agreement.ClearDisagreements == 0 &&
-        agreement.Share >= kEvidenceAgreement)
+    if (verdict == TMinuteVerdict::None && agreement.Supports())
         if (const std::optional<TDecodedMinute> accumulated =
                 FEvidence.Decide(FConfig.ReferenceYear);
             accumulated && accumulated->Utc == predicted && accumulated->Civil.SummerTime == summer)
@@ -293,7 +294,7 @@ TTimeLock::TAgreement TTimeLock::Agreement(const TReadFrame &frame,
             if (confidence >= kClearBitConfidence) ++clearDisagreements;
         }
     }
-    return {agree / predictableBits, disagree, clearDisagreements};
+    return {agree / predictableBits, agree, disagree, clearDisagreements};
 }
 
 std::optional<TTimeLock::TCandidate> TTimeLock::CandidateAgreeing(const TReadFrame &frame,
@@ -313,6 +314,10 @@ std::optional<TTimeLock::TCandidate> TTimeLock::CandidateAgreeing(const TReadFra
     return std::nullopt;
 }
 
+bool TTimeLock::TAgreement::Supports() const {
+    return Share >= kEvidenceAgreement && Agreeing >= kEvidenceOdds * Disagreement;
+}
+
 bool TTimeLock::LockFromEvidence(const TSecondReading &reading, const TReadFrame &frame) {
     // The minutes accumulated so far name a time for this one; it counts as a readable minute,
     // confirmed by an earlier one at the right distance, and only while this minute's own bits
@@ -320,9 +325,7 @@ bool TTimeLock::LockFromEvidence(const TSecondReading &reading, const TReadFrame
     const std::optional<TDecodedMinute> accumulated = FEvidence.Decide(FConfig.ReferenceYear);
     if (!accumulated) return false;
     const TAgreement agreement = Agreement(frame, accumulated->Civil);
-    if (agreement.ClearDisagreements >= kJumpBits ||
-        agreement.Disagreement >= kFillMaxDisagreement || agreement.Share < kEvidenceAgreement)
-        return false;
+    if (!agreement.Supports()) return false;
     const std::int64_t seq = reading.Seq;
     if (!ConfirmedByCandidate(seq, accumulated->Utc)) {
         RememberCandidate(seq, accumulated->Utc, accumulated->Civil.SummerTime);

@@ -65,8 +65,11 @@ private:
     // clear bits disagree.
     struct TAgreement {
         double Share = 0;
-        double Disagreement = 0;
+        double Agreeing = 0, Disagreement = 0;
         int ClearDisagreements = 0;
+        // The frame's own bits back a time named by the accumulated minutes: they carry some
+        // signal and agree with it well more than they disagree.
+        bool Supports() const;
     };
     enum class TMinuteVerdict { None, Confirmed, Carried, Contradicted };
 
