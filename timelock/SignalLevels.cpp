@@ -18,7 +18,7 @@ void Follow(double &level, double &weight, double share) {
 
 void TSignalLevels::Learn(double pulseShare, double quietShare) {
     const double middle = (FPulse + FQuiet) / 2;
-    if (pulseShare >= 0 && pulseShare > middle) Follow(FPulse, FPulseWeight, pulseShare);
+    if (pulseShare >= 0 && pulseShare >= middle) Follow(FPulse, FPulseWeight, pulseShare);
     if (quietShare >= 0 && quietShare < middle) Follow(FQuiet, FQuietWeight, quietShare);
 }
 
