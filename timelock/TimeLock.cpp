@@ -26,7 +26,7 @@ constexpr double kOverwhelmingQuality = 0.9;
 constexpr double kFillAgreement = 0.6;
 constexpr double kFillMaxDisagreement = 1.0;
 // A minute named by the accumulated evidence needs some signal of its own that agrees, by far
-// more than it disagrees.
+// more than it disagrees, and no more clear bits against it than a jump would show.
 constexpr double kEvidenceAgreement = 0.3;
 constexpr double kEvidenceOdds = 3;
 // Without a lock, a minute that does not decode confirms an earlier readable one only when it
@@ -236,9 +236,12 @@ void TTimeLock::FinishMinute(const TSecondReading &reading) {
         verdict = TMinuteVerdict::Confirmed;
     else if (decoded && (strong || verdict != TMinuteVerdict::Carried))
         verdict = TMinuteVerdict::Contradicted;
-    // A minute too weak to tell on its own is carried when the minutes accumulated so far name
-    // the carried time and its own clear bits do not speak against it.
-    if (verdict == TMinuteVerdict::None && agreement.Supports())
+    // A minute too weak to tell on its own, or one that decodes to another time through a
+    // single clear bit, is carried when the minutes accumulated so far name the carried time and
+    // its own bits back it.
+    const bool undecided =
+        verdict == TMinuteVerdict::None || (verdict == TMinuteVerdict::Contradicted && !strong);
+    if (undecided && agreement.Supports())
         if (const std::optional<TDecodedMinute> accumulated =
                 FEvidence.Decide(FConfig.ReferenceYear);
             accumulated && accumulated->Utc == predicted && accumulated->Civil.SummerTime == summer)
@@ -315,7 +318,8 @@ std::optional<TTimeLock::TCandidate> TTimeLock::CandidateAgreeing(const TReadFra
 }
 
 bool TTimeLock::TAgreement::Supports() const {
-    return Share >= kEvidenceAgreement && Agreeing >= kEvidenceOdds * Disagreement;
+    return Share >= kEvidenceAgreement && ClearDisagreements < kJumpBits &&
+           Agreeing >= kEvidenceOdds * Disagreement;
 }
 
 bool TTimeLock::LockFromEvidence(const TSecondReading &reading, const TReadFrame &frame) {

@@ -68,7 +68,8 @@ private:
         double Agreeing = 0, Disagreement = 0;
         int ClearDisagreements = 0;
         // The frame's own bits back a time named by the accumulated minutes: they carry some
-        // signal and agree with it well more than they disagree.
+        // signal, agree with it well more than they disagree, and fewer clear bits disagree than
+        // a jump of the signal shows.
         bool Supports() const;
     };
     enum class TMinuteVerdict { None, Confirmed, Carried, Contradicted };

@@ -159,8 +159,8 @@ TEST(TimeLockScenarios, NoiseWithoutASignalGivesNoTime) {
 
 // The clean pulses of one scenario, played with or without a script of changes.
 struct TScriptedRun {
-    explicit TScriptedRun(std::int64_t startUnixMs, std::int64_t leapAt = 0)
-        : Pulses(leapAt), Signal(Pulses, {}, startUnixMs) {}
+    explicit TScriptedRun(std::int64_t startUnixMs, std::int64_t leapAt = 0, TNoiseModel noise = {})
+        : Pulses(leapAt), Signal(Pulses, noise, startUnixMs) {}
     std::vector<TMinuteCheck> Checked() const {
         return Run.Checked(
             [this](std::int64_t utc) { return Signal.AxisMsOf(Pulses.SentMsOf(utc * 1000)); });
@@ -214,6 +214,30 @@ TEST(TimeLockScenarios, JumpInTheSignalsTimeStopsReportsUntilTheNewTimeIsConfirm
     // The minute that contradicts the lock, and the one that first confirms it, stay unreported.
     EXPECT_GE(firstAfterMs - jumpAxis, 1.5 * kMinuteMs);
     EXPECT_GE(firstAfter, 8);
+}
+
+// The same jump in a weak signal, after the lock has accumulated half an hour of minutes: what
+// was accumulated speaks for the old time, and no minute may be carried on it.
+TEST(TimeLockScenarios, JumpInAWeakSignalIsNeverCarriedOnTheOldTime) {
+    TNoiseModel weak;
+    weak.BrokenStepShare = 0.3;
+    weak.SpikesPerSecond = 3;
+    weak.SpikeMinMs = 10;
+    weak.SpikeMaxMs = 40;
+    weak.SpikesHoldActive = true;
+    for (const std::int64_t by : {60000LL, 3600000LL, 86400000LL, 7 * 86400000LL}) {
+        TScriptedRun r(kMidMinute, 0, weak);
+        const std::int64_t jumpAt = (kMidMinute / 60000 + 35) * 60000;
+        r.Pulses.JumpAtMs = jumpAt;
+        r.Pulses.JumpByMs = by;
+        r.Run.Play(r.Signal, 70 * kMinuteMs);
+        SCOPED_TRACE(by);
+        r.ExpectAllRight();
+        int before = 0;
+        for (const TLockMinute &m : r.Run.Minutes)
+            before += m.StartMs < r.Signal.AxisMsOf(jumpAt) ? 1 : 0;
+        EXPECT_GE(before, 25);
+    }
 }
 
 TEST(TimeLockScenarios, HourWithoutSignalIsCarriedForABoundedTimeThenLockedAgain) {
