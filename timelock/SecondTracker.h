@@ -9,7 +9,9 @@
 // receiver's wander of several milliseconds averages out and early starts from spikes are set
 // aside. Seconds whose pulse is missing, drowned in noise or far outside the expected place
 // measure nothing; the grid carries on with its last period, so spikes and missing pulses weaken
-// a second's evidence but never move the phase far.
+// a second's evidence but never move the phase far. Every second is read against what the
+// receiver has shown: its learnt quiet and pulse levels, and how its pulse and quiet windows'
+// shares are spread, so that pulses in fragments and spikes that fill the quiet part are read.
 
 #include "BitLikelihood.h"
 #include "CoarsePhase.h"
