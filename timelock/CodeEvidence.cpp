@@ -23,7 +23,7 @@ double ParitySign(const TCodeBits &bits, TParityGroup group) {
 
 } // namespace
 
-TCodeEvidence::TMinuteOfDayCode::TMinuteOfDayCode(const TFrameLayout &layout) {
+TCodeEvidence::TMinuteOfDayCode::TMinuteOfDayCode(const TCodeLayout &layout) {
     FirstBit = layout.Minute.FirstBit;
     Bits = layout.Parity[1].ParityBit - FirstBit + 1;
     for (int w = 0; w < kMinutesPerDay; ++w) {

@@ -19,7 +19,7 @@
 
 class TCodeEvidence {
 public:
-    explicit TCodeEvidence(const TFrameLayout &layout = kDcf77Layout)
+    explicit TCodeEvidence(const TCodeLayout &layout = kDcf77Layout)
         : FLayout(layout), FMinuteCode(layout) {}
 
     // One minute's frame, read at the second 0 counted seq (every frame of one count of
@@ -39,7 +39,7 @@ private:
         static constexpr int kMaxBits = 16;
         int FirstBit = 0, Bits = 0;
         std::array<std::array<std::int8_t, kMaxBits>, kMinutesPerDay> Sign{};
-        explicit TMinuteOfDayCode(const TFrameLayout &layout);
+        explicit TMinuteOfDayCode(const TCodeLayout &layout);
     };
 
     struct TFrameEvidence {
@@ -57,7 +57,7 @@ private:
     TBest BestOfField(const std::array<double, kCodeBits> &sums, TCodeField field,
                       int otherOnes) const;
 
-    TFrameLayout FLayout;
+    TCodeLayout FLayout;
     TMinuteOfDayCode FMinuteCode;
     std::array<TFrameEvidence, kFrames> FFrames{};
     int FCount = 0, FNext = 0;

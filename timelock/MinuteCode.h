@@ -34,24 +34,24 @@ struct TParityGroup {
 
 // Where a station's frame carries each part of the time: what differs from one station's code
 // to another's, DCF77's the only one so far.
-struct TFrameLayout {
+struct TCodeLayout {
     TCodeField Minute, Hour, Day, Weekday, Month, Year;
     std::array<TParityGroup, 3> Parity; // over the minute, the hour and the date
     int SummerBit, WinterBit;           // the zone: one of them is set
     int ZeroBit, OneBit;                // always 0 and always 1
 };
 
-inline constexpr TFrameLayout kDcf77Layout = {{21, 7, 0, 59},
-                                              {29, 6, 0, 23},
-                                              {36, 6, 1, 31},
-                                              {42, 3, 1, 7},
-                                              {45, 5, 1, 12},
-                                              {50, 8, 0, 99},
-                                              {{{21, 28}, {29, 35}, {36, 58}}},
-                                              kSummerBitPos,
-                                              kWinterBitPos,
-                                              0,
-                                              kTimeStartBitPos};
+inline constexpr TCodeLayout kDcf77Layout = {{21, 7, 0, 59},
+                                             {29, 6, 0, 23},
+                                             {36, 6, 1, 31},
+                                             {42, 3, 1, 7},
+                                             {45, 5, 1, 12},
+                                             {50, 8, 0, 99},
+                                             {{{21, 28}, {29, 35}, {36, 58}}},
+                                             kSummerBitPos,
+                                             kWinterBitPos,
+                                             0,
+                                             kTimeStartBitPos};
 
 // The bits of a field holding this value (the value within the field's range), lowest first.
 void WriteField(TCodeBits &bits, TCodeField field, int value);
