@@ -3,6 +3,7 @@
 
 #include "BuildInfo.h"
 #include "LineCapture.h"
+#include "NearestOption.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -18,8 +19,11 @@ int main(int argc, char **argv) {
         "Holds RTS and DTR of PORT active and writes its modem lines every 5 ms as \"<tick> "
         "<mask>\" lines (CTS 1, DSR 2, DCD 4, RI 8) to standard output, for dcf77-replay. A GPIO "
         "line's level is recorded as CTS.");
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
+    // Not addHelpOption(): its --help-all, for Qt's own options, has no use here.
+    const QCommandLineOption help({"h", "help"}, "Print this text.");
+    const QCommandLineOption version({"v", "version"}, "Print the program's version.");
+    parser.addOption(help);
+    parser.addOption(version);
     parser.addPositionalArgument("PORT", "COM1 to COM10, /dev/ttyUSB0, ..., a GPIO line "
                                          "(gpiochip0:17, GPIO17) or \"Simulated signal\"");
     const QCommandLineOption seconds("seconds", "Stop after N seconds (default: at Ctrl-C).", "N");
@@ -39,6 +43,21 @@ int main(int argc, char **argv) {
     // Every refusal names what is wrong before the usage.
     TCaptureOptions options;
     QString problem = ok ? QString() : parser.errorText();
+    // In the words of the other programs: a misspelt option with the nearest valid one.
+    if (!ok && !parser.unknownOptionNames().isEmpty()) {
+        const QString name = parser.unknownOptionNames().constFirst();
+        const std::string given = (name.size() > 1 ? "--" : "-") + name.toStdString();
+        problem = QString::fromStdString(
+            UnknownOptionText(given, {"--seconds", "--active-low", "--bias", "--debounce-us",
+                                      "--help", "--version", "-h", "-v"}));
+    } else if (!ok && parser.errorText().startsWith("Missing value")) {
+        // "Missing value after '--bias'.": the option named as the other programs name it.
+        const QString text = parser.errorText();
+        const qsizetype from = text.indexOf('\''), to = text.lastIndexOf('\'');
+        const QString name = to > from + 1 ? text.mid(from + 1, to - from - 1) : "--seconds";
+        problem =
+            name == "--seconds" ? "--seconds needs a number of seconds" : name + " needs a value";
+    }
     const QStringList ports = parser.positionalArguments();
     if (problem.isEmpty() && ports.isEmpty())
         problem = "PORT missing: name the port to record, e.g. /dev/ttyUSB0";
@@ -76,7 +95,8 @@ int main(int argc, char **argv) {
         problem = "--active-low, --bias and --debounce-us are for a GPIO line";
     if (!problem.isEmpty()) {
         std::cerr << "dcf77-capture: " << problem.toStdString() << "\n"
-                  << parser.helpText().toStdString();
+                  << "Usage: dcf77-capture [--seconds N] PORT\n"
+                     "Try 'dcf77-capture --help'.\n";
         return kCaptureExitUsage;
     }
     options.Port = ports.front().toStdString();

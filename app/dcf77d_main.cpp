@@ -1,8 +1,9 @@
 // dcf77d --port NAME [sinks and options]: a DCF77 receiver as a reference clock for chrony and
-// ntpd, without a window.
+// ntpd, without a window; or --replay FILE, a recording of one played in its place.
 
 #include "BuildInfo.h"
 #include "Dcf77Platform.h"
+#include "ReplayService.h"
 #include "RunService.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,8 @@ int main(int argc, char **argv) {
     const TServiceOptionsResult parsed =
         ParseServiceOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.Options) {
-        std::cerr << "dcf77d: " << parsed.Error << "\n" << kServiceUsage << "\n";
+        std::cerr << "dcf77d: " << parsed.Error << "\n"
+                  << kServiceUsage << "\nTry 'dcf77d --help'.\n";
         return kServiceExitUsage;
     }
     const TServiceOptions &options = *parsed.Options;
@@ -25,6 +27,8 @@ int main(int argc, char **argv) {
         std::cout << "dcf77d " << kProgramVersion << "\n";
         return kServiceExitOk;
     }
+    // A recording needs no port, nor the serial library's application object.
+    if (options.ReplayFile) return RunReplayService(options);
     if (options.Port == kSimulatedPortName) {
         // Its signal is made from this computer's clock: fed back, it would vouch for itself.
         std::cerr << "dcf77d: the simulated receiver cannot serve as a reference clock: its "

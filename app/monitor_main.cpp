@@ -1,7 +1,8 @@
 // dcf77-monitor: the window on the system's serial ports.
 //
-// The program's only options for its users are --help and --version, answered before any
-// window system is needed, so that they work on a box without a display. For tests and the
+// The program's only options for its users are --help and --version, answered (and a bad
+// command line refused) before any window system is needed, so that they work on a box without a
+// display. For tests and the
 // documentation it takes these, hidden from --help:
 //   --screenshot FILE     renders the window to FILE and ends; with --quit-after, at that moment
 //   --port NAME           chooses this item of the port box at start, as the user would; a device
@@ -14,6 +15,7 @@
 #include "BuildInfo.h"
 #include "Dcf77Platform.h"
 #include "DisplaySnapshot.h"
+#include "NearestOption.h"
 #include "PortComboBox.h"
 #include "PortList.h"
 #include "Startup.h"
@@ -29,6 +31,8 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -61,21 +65,72 @@ bool ChoosePortAtStart(TMainForm &form, const QString &port) {
     return true;
 }
 
-// Answers --help and --version, or nothing when neither is asked. It runs before the
-// application object exists, which would need a display; Qt's own options (-platform, -style, ...)
-// are not known yet, so other unknown options are left for the check after it.
-std::optional<int> AnswerHelpOrVersion(QCommandLineParser &parser, int argc, char *argv[]) {
+// The options that QApplication itself takes (qguiapplication.cpp, qapplication.cpp), known to
+// the first look at the command line so that they pass it; QApplication takes them out of the
+// arguments for the second.
+constexpr const char *kQtValueOptions[] = {"platform",
+                                           "platformpluginpath",
+                                           "platformtheme",
+                                           "plugin",
+                                           "qwindowgeometry",
+                                           "qwindowicon",
+                                           "qwindowtitle",
+                                           "session",
+                                           "display",
+                                           "geometry",
+                                           "name",
+                                           "title",
+                                           "icon",
+                                           "style",
+                                           "stylesheet",
+                                           "qmljsdebugger"};
+constexpr const char *kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb",
+                                          "testability"};
+
+void PrintUsageError(const QString &problem) {
+    std::fprintf(stderr, "dcf77-monitor: %s\nTry 'dcf77-monitor --help'.\n", qPrintable(problem));
+}
+
+// Answers --help and --version, and refuses a bad command line, before the application object
+// exists, which would need a display: so both work on a box without one. Nothing when the
+// command line is good and asks for neither.
+std::optional<int> AnswerBeforeTheDisplay(const QList<QCommandLineOption> &own, int argc,
+                                          char *argv[]) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOptions(own);
+    for (const char *name : kQtValueOptions)
+        parser.addOption(HiddenOption(name, "VALUE"));
+    for (const char *name : kQtFlagOptions)
+        parser.addOption(HiddenOption(name, QString()));
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    parser.parse(arguments);
-    if (parser.isSet(QStringLiteral("help"))) {
+    const bool ok = parser.parse(arguments);
+    if (ok && parser.isSet(QStringLiteral("help"))) {
         std::fputs(kHelp, stdout);
         return 0;
     }
-    if (parser.isSet(QStringLiteral("version"))) {
+    if (ok && parser.isSet(QStringLiteral("version"))) {
         std::printf("dcf77-monitor %s\n", kProgramVersion);
         return 0;
+    }
+    if (!ok && !parser.unknownOptionNames().isEmpty()) {
+        std::vector<std::string> names;
+        for (const QCommandLineOption &option : own)
+            for (const QString &name : option.names())
+                names.push_back((name.size() > 1 ? "--" : "-") + name.toStdString());
+        const std::vector<std::string_view> known(names.begin(), names.end());
+        const QString unknown = parser.unknownOptionNames().constFirst();
+        PrintUsageError(QString::fromStdString(
+            UnknownOptionText((unknown.size() > 1 ? "--" : "-") + unknown.toStdString(), known)));
+        return 2;
+    }
+    if (!ok || !parser.positionalArguments().isEmpty()) {
+        PrintUsageError(parser.errorText().isEmpty() ? QStringLiteral("unexpected argument ") +
+                                                           parser.positionalArguments().constFirst()
+                                                     : parser.errorText());
+        return 2;
     }
     return std::nullopt;
 }
@@ -90,22 +145,22 @@ int main(int argc, char *argv[]) {
     const QCommandLineOption port = HiddenOption("port", "NAME");
     const QCommandLineOption trace = HiddenOption("trace", "FILE");
     const QCommandLineOption quitAfter = HiddenOption("quit-after", "SECONDS");
-    parser.addOptions({screenshot, port, trace, quitAfter});
-    parser.addOption(QCommandLineOption(QStringList{"h", "help"}));
-    parser.addOption(QCommandLineOption(QStringList{"v", "version"}));
-    if (const std::optional<int> answered = AnswerHelpOrVersion(parser, argc, argv))
+    const QList<QCommandLineOption> own{screenshot,
+                                        port,
+                                        trace,
+                                        quitAfter,
+                                        QCommandLineOption(QStringList{"h", "help"}),
+                                        QCommandLineOption(QStringList{"v", "version"})};
+    parser.addOptions(own);
+    if (const std::optional<int> answered = AnswerBeforeTheDisplay(own, argc, argv))
         return *answered;
 
     PrepareDisplayConnection();
     QApplication app(argc, argv);
     PrepareApplication();
-    if (!parser.parse(QApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
-        const QString problem =
-            parser.errorText().isEmpty()
-                ? QStringLiteral("unexpected argument ") + parser.positionalArguments().constFirst()
-                : parser.errorText();
-        std::fprintf(stderr, "dcf77-monitor: %s\nTry 'dcf77-monitor --help'.\n",
-                     qPrintable(problem));
+    // Checked above; what is left once QApplication has taken its own options.
+    if (!parser.parse(QApplication::arguments())) {
+        PrintUsageError(parser.errorText());
         return 2;
     }
 

@@ -1,5 +1,7 @@
 #include "CaptureFormat.h"
 
+#include <algorithm>
+
 #include "Dcf77Decoder.h"
 
 #include <charconv>
@@ -239,13 +241,21 @@ void AppendDataJson(std::string &out, std::uint32_t tick, const TDcf77Rec &data,
     out += "}\n";
 }
 
+std::optional<int> TReplayTally::UsualYear() const {
+    const auto most =
+        std::max_element(AllOkYears.begin(), AllOkYears.end(),
+                         [](const auto &a, const auto &b) { return a.second < b.second; });
+    if (most == AllOkYears.end()) return std::nullopt;
+    return most->first;
+}
+
 namespace {
 
 // The decoder fed one step at a time, its events gathered as JSON lines.
 class TDecoderReplay {
 public:
     explicit TDecoderReplay(const TReplayOptions &options)
-        : FFirstYear(options.FirstYear),
+        : FTally(options.Tally), FFirstYear(options.FirstYear),
           FDecoder(FLines, {[this] { return FTick; }, [this] { return FFirstYear; }}) {
         Buffer.reserve(2 * kWriteAt);
         if (options.Lines)
@@ -253,11 +263,18 @@ public:
                 AppendLinesJson(Buffer, FTick, mask);
             };
         FDecoder.OnData = [this](const TDcf77Rec &data) {
-            AppendDataJson(Buffer, FTick, data, FDecoder.Time());
+            const TDcf77TimeRec &time = FDecoder.Time();
+            AppendDataJson(Buffer, FTick, data, time);
+            if (FTally && data.Status == StatusComplete && time.AllOk)
+                ++FTally->AllOkYears[time.Year];
         };
     }
 
     void Step(const TCaptureStep &step) {
+        if (FTally) {
+            if (FTally->Steps++ > 0)
+                FTally->SpanMs += static_cast<std::uint32_t>(step.Tick - FTick);
+        }
         FTick = step.Tick;
         FLines.Mask = step.Mask;
         FDecoder.TimerTick();
@@ -269,6 +286,7 @@ public:
 private:
     TStepLines FLines;
     std::uint32_t FTick = 0;
+    TReplayTally *FTally;
     int FFirstYear;
     TDcf77Decoder FDecoder;
 };

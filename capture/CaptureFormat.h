@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,14 +63,28 @@ void AppendLinesJson(std::string &out, std::uint32_t tick, std::uint8_t lines);
 void AppendDataJson(std::string &out, std::uint32_t tick, const TDcf77Rec &data,
                     const TDcf77TimeRec &time);
 
+// What a replay met, for the notes that guide its user: how long the signal ran, the years of
+// the complete frames decoded whole (AllOk), and the minutes the time lock vouched for.
+struct TReplayTally {
+    std::size_t Steps = 0;
+    double SpanMs = 0;                     // from the first step to the last
+    std::map<int, std::size_t> AllOkYears; // year: frames
+    std::size_t LockMinutes = 0;
+    // The year most of those frames gave, when there was one.
+    std::optional<int> UsualYear() const;
+};
+
 struct TReplayOptions {
-    int FirstYear = 2000; // decoded years lie within the hundred years from this one
-    bool Lines = false;   // also write the modem lines of every step
+    int FirstYear = 2000;          // decoded years lie within the hundred years from this one
+    bool Lines = false;            // also write the modem lines of every step
+    TReplayTally *Tally = nullptr; // filled in when given
 };
 
 struct TReplayError {
     std::size_t Line = 0; // 1-based number of the offending line; 0 when no line is to blame
     std::string What;
+    // A dump cut off in its last line: the steps it holds up to there are given all the same.
+    bool CutOff = false;
 };
 
 // Runs every step of the capture through a fresh decoder, with the step's tick as the tick

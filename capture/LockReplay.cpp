@@ -72,8 +72,10 @@ namespace {
 // modulo 2^32, so a count that wraps runs on.
 class TLockReplay {
 public:
-    explicit TLockReplay(int referenceYear) : FLock(Config(referenceYear)) {
+    TLockReplay(int referenceYear, TReplayTally *tally)
+        : FTally(tally), FLock(Config(referenceYear)) {
         FLock.OnMinute = [this](const TLockMinute &minute) {
+            if (FTally) ++FTally->LockMinutes;
             const double tick =
                 std::fmod(std::fmod(minute.StartMs, kTickRange) + kTickRange, kTickRange);
             AppendLockMinuteJson(Buffer, tick, minute);
@@ -81,7 +83,13 @@ public:
     }
 
     void Step(const TCaptureStep &step) {
-        FAxisMs = FFirst ? step.Tick : FAxisMs + static_cast<std::uint32_t>(step.Tick - FLastTick);
+        const std::uint32_t sinceMs =
+            FFirst ? 0 : static_cast<std::uint32_t>(step.Tick - FLastTick);
+        FAxisMs = FFirst ? step.Tick : FAxisMs + sinceMs;
+        if (FTally) {
+            ++FTally->Steps;
+            FTally->SpanMs += sinceMs;
+        }
         FFirst = false;
         FLastTick = step.Tick;
         FLock.Step(FAxisMs, step.Mask);
@@ -96,6 +104,7 @@ private:
         return config;
     }
 
+    TReplayTally *FTally;
     TTimeLock FLock;
     bool FFirst = true;
     std::uint32_t FLastTick = 0;
@@ -105,8 +114,8 @@ private:
 } // namespace
 
 std::optional<TReplayError> ReplayCaptureThroughLock(std::istream &in, std::ostream &out,
-                                                     int referenceYear) {
-    TLockReplay replay(referenceYear);
+                                                     int referenceYear, TReplayTally *tally) {
+    TLockReplay replay(referenceYear, tally);
     std::string text;
     std::size_t lineNumber = 0;
     bool first = true;
@@ -139,8 +148,9 @@ std::optional<TReplayError> ReplayCaptureThroughLock(std::istream &in, std::ostr
     return std::nullopt;
 }
 
-void ReplayStepsThroughLock(TStepSource &steps, std::ostream &out, int referenceYear) {
-    TLockReplay replay(referenceYear);
+void ReplayStepsThroughLock(TStepSource &steps, std::ostream &out, int referenceYear,
+                            TReplayTally *tally) {
+    TLockReplay replay(referenceYear, tally);
     for (TCaptureStep step; steps.Next(step);) {
         replay.Step(step);
         if (!replay.Buffer.empty()) WriteOut(out, replay.Buffer);

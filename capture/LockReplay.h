@@ -19,8 +19,11 @@ void AppendLockMinuteJson(std::string &out, double tick, const TLockMinute &minu
 // unwrapped onto a continuous axis (every step moves forward by the difference modulo 2^32, so
 // a count that wraps runs on); the ticks printed are folded back into the capture's count.
 // Stops at the first malformed line; what was written before it is complete and flushed.
+// tally, when given, gets the span of the signal and the minutes vouched for.
 std::optional<TReplayError> ReplayCaptureThroughLock(std::istream &in, std::ostream &out,
-                                                     int referenceYear);
+                                                     int referenceYear,
+                                                     TReplayTally *tally = nullptr);
 
 // The same for steps from a source, such as those sampled from a logic analyzer's dump.
-void ReplayStepsThroughLock(TStepSource &steps, std::ostream &out, int referenceYear);
+void ReplayStepsThroughLock(TStepSource &steps, std::ostream &out, int referenceYear,
+                            TReplayTally *tally = nullptr);

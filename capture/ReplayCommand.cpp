@@ -3,6 +3,7 @@
 #include "BuildInfo.h"
 #include "CaptureFormat.h"
 #include "LockReplay.h"
+#include "NearestOption.h"
 #include "VcdDump.h"
 
 #include <cerrno>
@@ -72,7 +73,9 @@ everything printed for the lines before it. A dump is read whole before anything
 replayed, so a malformed dump prints nothing but its error.
 )";
 
-// Years stay four digits: the highest placed year is the first year plus 99.
+// Years stay four digits: the highest placed year is the first year plus 99. A year below 1900
+// is a two-digit year meant as a full one ("--year 12"), which would place 2012 in the year 12.
+constexpr int kMinYear = 1900;
 constexpr int kMaxYear = 9900;
 
 struct TReplayCommandLine {
@@ -83,13 +86,14 @@ struct TReplayCommandLine {
     bool Lock = false;
     bool Vcd = false;        // --vcd
     bool DumpOption = false; // --channel or --step, which only a dump takes
+    bool YearGiven = false;  // --year
     TVcdOptions Dump;
 };
 
 std::optional<int> ParseYear(std::string_view text) {
     int year = 0;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), year);
-    if (ec != std::errc{} || ptr != text.data() + text.size() || year < 0 || year > kMaxYear)
+    if (ec != std::errc{} || ptr != text.data() + text.size() || year < kMinYear || year > kMaxYear)
         return std::nullopt;
     return year;
 }
@@ -156,10 +160,13 @@ std::optional<std::string> ParseArgs(const std::vector<std::string> &args,
             if (!OptionValue(args, i, value)) return "--year needs a year";
             const std::optional<int> year = ParseYear(value);
             if (!year)
-                return "--year wants a year from 0 to 9900, not \"" + std::string(value) + "\"";
+                return "--year wants a year from 1900 to 9900 in full (2012, not 12), not \"" +
+                       std::string(value) + "\"";
             command.Options.FirstYear = *year;
+            command.YearGiven = true;
         } else if (arg.size() > 1 && arg.front() == '-') {
-            return "unknown option " + std::string(arg);
+            return UnknownOptionText(arg, {"--year", "--lines", "--lock", "--vcd", "--channel",
+                                           "--step", "--help", "--version"});
         } else if (haveFile) {
             return "only one FILE can be replayed";
         } else {
@@ -179,6 +186,48 @@ std::optional<std::string> OpenInput(const std::string &path, std::ifstream &fil
     file.open(path, std::ios::binary);
     if (file) return std::nullopt;
     return "cannot open " + path + ": " + (errno != 0 ? std::strerror(errno) : "open failed");
+}
+
+// A sigrok session file (.sr) is a zip archive, which begins "PK\3\4". Looked at without taking
+// the bytes from the input, which is replayed as it is when it is not one.
+bool LooksLikeSigrokSession(std::istream &in) {
+    constexpr std::string_view kZipStart("PK\3\4", 4);
+    std::streambuf &buffer = *in.rdbuf();
+    std::size_t taken = 0;
+    bool same = true;
+    for (; taken < kZipStart.size() && same; ++taken) {
+        const int c = buffer.sbumpc();
+        same = c == static_cast<unsigned char>(kZipStart[taken]);
+        if (c == std::char_traits<char>::eof()) break;
+    }
+    for (std::size_t i = 0; i < taken; ++i)
+        buffer.sungetc();
+    return same && taken == kZipStart.size();
+}
+
+void PrintError(std::ostream &err, const TReplayError &error) {
+    err << kProgram << ": ";
+    if (error.Line != 0) err << "line " << error.Line << ": ";
+    err << error.What << "\n";
+}
+
+// The notes that tell a user why a replay that worked gave nothing, or the wrong century.
+void PrintNotes(std::ostream &err, const TReplayCommandLine &command, const TReplayTally &tally,
+                bool yearGiven) {
+    if (command.Lock && tally.LockMinutes == 0) {
+        err << kProgram << ": note: the time lock vouched for no minute in "
+            << static_cast<long long>(tally.SpanMs / 1000)
+            << " s of signal; it needs the minute mark and then a whole minute read after it "
+               "(about 2 minutes of clean signal, more of a noisy one)\n";
+    }
+    const std::optional<int> year = tally.UsualYear();
+    if (!command.Lock && !yearGiven && year && *year > command.Options.FirstYear + 1) {
+        err << kProgram << ": note: the minutes decoded whole give the year " << *year
+            << ", after this program was built (" << command.Options.FirstYear
+            << "): the signal sends two digits of the year, so a recording made before then "
+               "wants --year with the year it was made in (--year "
+            << *year - 100 << " for this one)\n";
+    }
 }
 
 } // namespace
@@ -209,14 +258,27 @@ int RunReplayCommand(const std::vector<std::string> &args, std::istream &in, std
         }
     }
     std::istream &input = file.is_open() ? static_cast<std::istream &>(file) : in;
+    if (LooksLikeSigrokSession(input)) {
+        const std::string name =
+            command.File.empty() || command.File == "-" ? "FILE.sr" : command.File;
+        err << kProgram << ": the input is a sigrok session (.sr, a zip archive), not a capture "
+            << "or a dump: convert it first with sigrok-cli -i " << name
+            << " -O vcd -o dump.vcd, then replay dump.vcd\n";
+        return kReplayExitFailure;
+    }
 
+    TReplayTally tally;
+    command.Options.Tally = &tally;
     std::optional<TReplayError> error;
     if (command.Vcd || LooksLikeVcd(input)) {
         TVcdSteps dump;
         error = ReadVcdSteps(input, command.Dump, dump);
-        if (!error && command.Lock)
-            ReplayStepsThroughLock(dump, out, command.Options.FirstYear);
-        else if (!error)
+        if (error && error->CutOff)
+            error->What =
+                "the dump is cut off here (" + error->What + "): replayed what came before it";
+        if ((!error || error->CutOff) && command.Lock)
+            ReplayStepsThroughLock(dump, out, command.Options.FirstYear, &tally);
+        else if (!error || error->CutOff)
             ReplaySteps(dump, out, command.Options);
     } else if (command.DumpOption) {
         err << kProgram
@@ -224,13 +286,15 @@ int RunReplayCommand(const std::vector<std::string> &args, std::istream &in, std
                "begin with \"$\" as a dump does (--vcd takes it for one all the same)\n";
         return kReplayExitFailure;
     } else {
-        error = command.Lock ? ReplayCaptureThroughLock(input, out, command.Options.FirstYear)
-                             : ReplayCapture(input, out, command.Options);
+        error = command.Lock
+                    ? ReplayCaptureThroughLock(input, out, command.Options.FirstYear, &tally)
+                    : ReplayCapture(input, out, command.Options);
     }
+    // Notes for what was replayed in full, or up to where a dump was cut off; a malformed line
+    // is the one thing to say otherwise.
+    if (!error || error->CutOff) PrintNotes(err, command, tally, command.YearGiven);
     if (error) {
-        err << kProgram << ": ";
-        if (error->Line != 0) err << "line " << error->Line << ": ";
-        err << error->What << "\n";
+        PrintError(err, *error);
         return kReplayExitFailure;
     }
     if (!out.flush()) {

@@ -8,19 +8,19 @@
 
 namespace {
 
-// Hands out the blank-separated words of the dump with the number of the line each stands on.
+// Hands out the blank-separated words of the dump with the number of the line each stands on,
+// reading no line beyond kMaxVcdLineLength and no input beyond kMaxVcdInputBytes.
 class TWordReader {
 public:
     explicit TWordReader(std::istream &in) : FIn(in) {}
 
+    // False at the end of the input, or at a fault (Problem()).
     bool Next(std::string &word) {
         for (;;) {
             while (FPos < FText.size() && IsBlank(FText[FPos]))
                 ++FPos;
             if (FPos < FText.size()) break;
-            if (!std::getline(FIn, FText)) return false;
-            ++FLine;
-            FPos = 0;
+            if (!ReadLine()) return false;
         }
         const std::size_t from = FPos;
         while (FPos < FText.size() && !IsBlank(FText[FPos]))
@@ -29,14 +29,51 @@ public:
         return true;
     }
     std::size_t Line() const { return FLine; }
-    bool Failed() const { return FIn.bad(); }
+    // Why the words ended before the input did.
+    const std::optional<TReplayError> &Problem() const { return FProblem; }
+    // The line read last is the input's end without a line feed: half a line, where a dump
+    // stopped mid-write or a copy cut short ends.
+    bool OnUnendedLastLine() const { return FIn.eof(); }
 
 private:
     static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v'; }
 
+    // Leaves the line in FText, or FText empty where there is none.
+    bool ReadLine() {
+        FText.clear();
+        FPos = 0;
+        if (FProblem || FIn.eof()) return false;
+        // One more than the limit, so that a line of exactly the limit fits with its terminator.
+        FText.resize(kMaxVcdLineLength + 1);
+        FIn.getline(FText.data(), static_cast<std::streamsize>(FText.size()));
+        const auto read = static_cast<std::size_t>(FIn.gcount());
+        if (FIn.bad()) FProblem = TReplayError{0, "cannot read the input"};
+        // The end, with nothing before it.
+        if (FProblem || (FIn.fail() && FIn.eof() && read == 0)) return Dropped();
+        FBytes += read;
+        ++FLine;
+        if (FIn.fail() && !FIn.eof() && read == kMaxVcdLineLength)
+            FProblem = TReplayError{FLine, "longer than " + std::to_string(kMaxVcdLineLength) +
+                                               " characters: not a line of a value-change dump"};
+        else if (FBytes > kMaxVcdInputBytes)
+            FProblem = TReplayError{FLine, "the dump goes on past " +
+                                               std::to_string(kMaxVcdInputBytes >> 20) +
+                                               " MiB: too large for a receiver's recording"};
+        if (FProblem) return Dropped();
+        // The line feed is counted but not stored, unless the input ended without one.
+        FText.resize(FIn.eof() ? read : read - 1);
+        return true;
+    }
+    bool Dropped() {
+        FText.clear();
+        return false;
+    }
+
     std::istream &FIn;
     std::string FText;
     std::size_t FPos = 0, FLine = 0;
+    std::uint64_t FBytes = 0;
+    std::optional<TReplayError> FProblem;
 };
 
 // One declared variable; several may share an identifier and so its changes.
@@ -77,7 +114,11 @@ public:
 
     std::optional<TReplayError> Parse() {
         if (auto error = ReadHeader()) return error;
-        return ReadChanges();
+        std::optional<TReplayError> error = ReadChanges();
+        // A recording stopped mid-write, or a download cut short, ends in half a line: what came
+        // before it is a dump all the same.
+        if (error && error->Line != 0 && FWords.OnUnendedLastLine()) error->CutOff = true;
+        return error;
     }
 
     std::optional<TReplayError> Sample(const TVcdOptions &options, TVcdSteps &steps);
@@ -85,16 +126,27 @@ public:
 private:
     TReplayError Fault(std::string what) const { return {FWords.Line(), std::move(what)}; }
 
-    // The words of a $keyword ... $end section, without the $end.
+    // The reader's own fault where there is one, else this one at the current line.
+    TReplayError EndFault(std::string what) const {
+        return FWords.Problem() ? *FWords.Problem() : Fault(std::move(what));
+    }
+
+    // The words of a $keyword ... $end section, without the $end; a $comment's are skipped.
     std::optional<TReplayError> ReadSection(const std::string &keyword,
                                             std::vector<std::string> &words) {
         words.clear();
+        const bool keep = keyword != "$comment";
+        std::size_t length = 0;
         std::string word;
         while (FWords.Next(word)) {
             if (word == "$end") return std::nullopt;
-            words.push_back(word);
+            length += word.size() + 1;
+            if (length > kMaxVcdSectionLength)
+                return Fault(keyword + " runs past " + std::to_string(kMaxVcdSectionLength) +
+                             " characters without its $end");
+            if (keep) words.push_back(word);
         }
-        return Fault("the dump ends inside " + keyword + " (no $end)");
+        return EndFault("the dump ends inside " + keyword + " (no $end)");
     }
 
     std::optional<TReplayError> ReadHeader() {
@@ -123,8 +175,7 @@ private:
             }
             // $date, $version, $comment, $scope and the like say nothing about the levels.
         }
-        if (FWords.Failed()) return TReplayError{0, "cannot read the input"};
-        return Fault("the dump ends before $enddefinitions");
+        return EndFault("the dump ends before $enddefinitions");
     }
 
     // $var wire 1 ! DATA $end
@@ -162,7 +213,7 @@ private:
                 if (auto error = Change(word.substr(1), kind == '1', 1)) return error;
             } else if (kind == 'b' || kind == 'B' || kind == 'r' || kind == 'R') {
                 if (!FWords.Next(id))
-                    return Fault("value \"" + word + "\" without an identifier after it");
+                    return EndFault("value \"" + word + "\" without an identifier after it");
                 // A vector's last digit is its lowest bit, the level of a one-bit channel.
                 const bool level = (kind == 'b' || kind == 'B') && word.back() == '1';
                 if (auto error = Change(id, level, kind == 'b' || kind == 'B' ? 1 : 0))
@@ -171,8 +222,7 @@ private:
                 return Fault("\"" + word + "\" is neither a time (#N) nor a value change");
             }
         }
-        if (FWords.Failed()) return TReplayError{0, "cannot read the input"};
-        return std::nullopt;
+        return FWords.Problem();
     }
 
     std::optional<TReplayError> Change(const std::string &id, bool level, int kept) {
@@ -291,6 +341,12 @@ std::optional<TReplayError> ReadVcdSteps(std::istream &in, const TVcdOptions &op
     if (!(options.StepMs >= kMinVcdStepMs && options.StepMs <= kMaxVcdStepMs))
         return TReplayError{0, "the sampling step must lie from 1 to 1000 ms"};
     TVcdParser parser(in);
-    if (auto error = parser.Parse()) return error;
-    return parser.Sample(options, steps);
+    std::optional<TReplayError> error = parser.Parse();
+    if (error && !error->CutOff) return error;
+    if (auto sampling = parser.Sample(options, steps)) {
+        if (!error) return sampling;
+        error->CutOff = false; // too little before the cut to replay
+        return error;
+    }
+    return error;
 }

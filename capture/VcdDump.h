@@ -21,6 +21,13 @@ struct TVcdOptions {
 constexpr double kMinVcdStepMs = 1;
 constexpr double kMaxVcdStepMs = 1000;
 
+// What a dump may hold, so that an input that is no dump (/dev/zero, a file without line feeds, a
+// comment that never ends) is told as such before it fills the memory. A line of a real dump
+// holds a time and the changes at it, or a declaration; a day of a receiver's channel is a few MB.
+constexpr std::size_t kMaxVcdLineLength = 65536;
+constexpr std::size_t kMaxVcdSectionLength = 65536; // a $comment, $date, ... up to its $end
+constexpr std::uint64_t kMaxVcdInputBytes = 256ull << 20;
+
 struct TVcdLevelChange {
     std::uint64_t Time; // in the dump's units
     bool Level;
@@ -53,6 +60,8 @@ bool LooksLikeVcd(std::istream &in);
 // Reads the whole dump and makes steps the channel's level sampled at every multiple of the
 // step from its first value to the dump's last time; the tick of a step is its time in whole
 // milliseconds of the dump's clock. A malformed dump, or one whose channel cannot be chosen, gives
-// the error with the number of the line at fault (0 when no one line is).
+// the error with the number of the line at fault (0 when no one line is). A dump whose fault is
+// in a last line without its line feed was cut off there: its steps up to that line are made,
+// and the error comes back with CutOff set.
 std::optional<TReplayError> ReadVcdSteps(std::istream &in, const TVcdOptions &options,
                                          TVcdSteps &steps);

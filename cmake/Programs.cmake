@@ -5,7 +5,7 @@ include(GNUInstallDirs)
 find_program(SCDOC_EXECUTABLE scdoc)
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 if(NOT SCDOC_EXECUTABLE)
-    message(WARNING "scdoc not found: the manual pages are not built (tools/setup installs it)")
+    message(WARNING "scdoc not found: the manual pages are not built (tools/setup run installs it)")
 endif()
 
 # dcf77_add_man_page(NAME SECTION): builds docs/man/NAME.SECTION.scd into a compressed manual

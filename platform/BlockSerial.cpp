@@ -32,6 +32,12 @@ void TBlockSerial::Connect(const std::string &port) {
     // is taken for us alone: QSerialPort holds a lock file (LCK..<name>) for the port and sets
     // TIOCEXCL on it, so an open by another program fails as "busy", and ours fails likewise
     // while another program holds it.
+    // The serial library opens and reads whatever stands at the lock file's name as it finds it:
+    // a FIFO planted there would hold the open for ever, a link to /dev/zero fill the memory.
+    if (std::string refused = RefusedPortLock(FDevice); !refused.empty()) {
+        FLastError = std::move(refused);
+        return;
+    }
     if (!FPort.open(QIODevice::WriteOnly)) {
         FLastError = OpenErrorText();
         return;

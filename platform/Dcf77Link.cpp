@@ -154,6 +154,11 @@ TReceptionFigures TDcf77Link::ReceptionFigures() {
     return FReception.Figures();
 }
 
+void TDcf77Link::StartReceptionAfresh() {
+    const std::lock_guard<std::mutex> lock(FReceptionLock);
+    FReception.StartStatisticsAfresh();
+}
+
 void TDcf77Link::Deliver() {
     {
         const std::lock_guard<std::mutex> lock(FQueueLock);

@@ -71,6 +71,8 @@ public:
     // The reception statistics of the time lock that runs beside the decoder, copied between
     // two of its steps. Owner's thread only.
     TReceptionFigures ReceptionFigures();
+    // Forgets the reception statistics so far; the time lock beside the decoder goes on.
+    void StartReceptionAfresh();
 
     TDcf77StatusEvent OnPortStatus;
     TDcf77LinesEvent OnModemLines;

@@ -4,8 +4,11 @@
 
 #include <QEventLoop>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -23,13 +26,17 @@ public:
     TStopSignals()
         : FPreviousInt(std::signal(SIGINT, RequestStop)),
           FPreviousTerm(std::signal(SIGTERM, RequestStop)),
-          FPreviousHup(std::signal(SIGHUP, RequestStop)) {
+          FPreviousHup(std::signal(SIGHUP, RequestStop)),
+          // A reader that goes away ("| head -1") would end the program holding the port; the
+          // failed write says so instead, and the capture ends through the release.
+          FPreviousPipe(std::signal(SIGPIPE, SIG_IGN)) {
         gStopRequested = 0;
     }
     ~TStopSignals() {
         std::signal(SIGINT, FPreviousInt);
         std::signal(SIGTERM, FPreviousTerm);
         std::signal(SIGHUP, FPreviousHup);
+        std::signal(SIGPIPE, FPreviousPipe);
     }
     TStopSignals(const TStopSignals &) = delete;
     TStopSignals &operator=(const TStopSignals &) = delete;
@@ -39,7 +46,13 @@ private:
     THandler FPreviousInt;
     THandler FPreviousTerm;
     THandler FPreviousHup;
+    THandler FPreviousPipe;
 };
+
+// Empty while out takes what is written, else why not; errno is the failed write's.
+std::string OutputError(const std::ostream &out) {
+    return out ? std::string() : std::string("cannot write the capture: ") + std::strerror(errno);
+}
 
 // A capture cut short by a crash or SIGKILL keeps all but its last second.
 constexpr int kFlushEverySteps = 200;
@@ -62,6 +75,7 @@ int RunLineCapture(const TCaptureOptions &options, std::ostream &out, std::ostre
     serial->SetDTR(true);
 
     int exitCode = kCaptureExitOk;
+    std::string outputError;
     int steps = 0;
     const std::uint32_t start = platform.Clock.TickCount();
     QEventLoop loop;
@@ -71,9 +85,14 @@ int RunLineCapture(const TCaptureOptions &options, std::ostream &out, std::ostre
     timer->OnTimer = [&] {
         timer->SetEnabled(false);
         const std::uint32_t tick = platform.Clock.TickCount();
-        out << tick << ' ' << unsigned{ReadLineMask(*serial)} << '\n';
+        // Read before the write, so that a failed write's errno is the one told.
+        const unsigned mask = ReadLineMask(*serial);
+        out << tick << ' ' << mask << '\n';
         if (++steps % kFlushEverySteps == 0) out.flush();
-        if (!serial->LastError().empty()) {
+        outputError = OutputError(out);
+        if (!outputError.empty()) {
+            loop.quit();
+        } else if (!serial->LastError().empty()) {
             err << serial->LastError() << '\n';
             exitCode = kCaptureExitPortError;
             loop.quit();
@@ -88,9 +107,12 @@ int RunLineCapture(const TCaptureOptions &options, std::ostream &out, std::ostre
     loop.exec();
 
     timer.reset();
-    out.flush();
+    if (outputError.empty()) out.flush();
+    if (outputError.empty()) outputError = OutputError(out);
     serial->SetDTR(false);
     serial->SetRTS(false);
     serial->CloseSocket();
-    return exitCode;
+    if (outputError.empty()) return exitCode;
+    err << "dcf77-capture: " << outputError << '\n';
+    return kCaptureExitOutputError;
 }

@@ -13,6 +13,7 @@
 constexpr int kCaptureExitOk = 0;
 constexpr int kCaptureExitPortError = 1; // the port could not be opened or stopped answering
 constexpr int kCaptureExitUsage = 2;
+constexpr int kCaptureExitOutputError = 3; // the capture could not be written (full, reader gone)
 
 struct TCaptureOptions {
     std::string Port;           // as the decoder takes it: "COM1", "/dev/ttyUSB0", "GPIO17", ...
@@ -23,6 +24,8 @@ struct TCaptureOptions {
 
 // Opens the port with the program's own serial component, holds RTS and DTR active, and writes
 // one line per step to out until the time is up or SIGINT, SIGTERM or SIGHUP arrives; then drops
-// DTR and RTS and closes the port. Errors go to err as the component words them. Needs a Qt core
+// DTR and RTS and closes the port. Errors go to err as the component words them. Every write to
+// out is checked: one that fails (a full disk, a reader that has gone, SIGPIPE being ignored
+// meanwhile) ends the capture through the same release, with its reason. Needs a Qt core
 // application; returns the exit code.
 int RunLineCapture(const TCaptureOptions &options, std::ostream &out, std::ostream &err);

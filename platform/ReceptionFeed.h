@@ -39,6 +39,7 @@ public:
     void FrameEvent(const TDcf77Rec &data, const TDcf77TimeRec &time);
 
     TReceptionFigures Figures() const { return FMonitor.Figures(); }
+    void StartStatisticsAfresh() { FMonitor.StartStatisticsAfresh(); }
 
 private:
     // One of the lock's steps at a monotonic instant: the computer's clock then, not when the

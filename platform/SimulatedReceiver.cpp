@@ -9,14 +9,17 @@
 
 namespace {
 
-// The signal changes at least every two seconds (the minute mark's second has no pulse).
+// The signal changes at least every two seconds (DCF77's minute mark has no pulse; every other
+// station pulses in every second, and JJY's call sign is keyed within its seconds).
 constexpr std::int64_t kLongestQuietMs = 2100;
 
 } // namespace
 
 TSimulatedReceiver::TSimulatedReceiver(TUnixMsClock now, TSignalShape shape,
-                                       TMonotonicNsClock monotonicNow)
-    : FNow(std::move(now)), FSignal(shape), FMonotonicNow(std::move(monotonicNow)) {}
+                                       TMonotonicNsClock monotonicNow, TStationId station)
+    : FNow(std::move(now)), FSignal(shape), FMonotonicNow(std::move(monotonicNow)) {
+    if (station != TStationId::Dcf77) FStation.emplace(station, shape.LineMask, shape.Inverted);
+}
 
 TSimulatedReceiver::~TSimulatedReceiver() {
     CloseSocket();
@@ -46,11 +49,11 @@ TModemLineWaiter::TTaken TSimulatedReceiver::TakeEdges() {
         return taken.CompleteThroughNs - (nowMs - ms) * 1'000'000 - 500'000;
     };
     if (FGivenThroughMs < 0 || nowMs - FGivenThroughMs > kLongestQuietMs * 10) {
-        FGivenMask = FSignal.MaskAtUnixMs(nowMs);
+        FGivenMask = MaskAt(nowMs);
         taken.Edges.push_back({instantOf(nowMs), FGivenMask});
     } else {
         for (std::int64_t ms = FGivenThroughMs + 1; ms <= nowMs; ++ms) {
-            const std::uint8_t mask = FSignal.MaskAtUnixMs(ms);
+            const std::uint8_t mask = MaskAt(ms);
             if (mask == FGivenMask) continue;
             FGivenMask = mask;
             taken.Edges.push_back({instantOf(ms), mask});
@@ -63,8 +66,7 @@ TModemLineWaiter::TTaken TSimulatedReceiver::TakeEdges() {
 std::int64_t TSimulatedReceiver::NextEdgeNs() {
     if (!FWaiting || FGivenThroughMs < 0) return -1;
     for (std::int64_t ms = FGivenThroughMs + 1; ms <= FGivenThroughMs + kLongestQuietMs; ++ms)
-        if (FSignal.MaskAtUnixMs(ms) != FGivenMask)
-            return FMonotonicNow() + (ms - FNow()) * 1'000'000;
+        if (MaskAt(ms) != FGivenMask) return FMonotonicNow() + (ms - FNow()) * 1'000'000;
     return -1;
 }
 

@@ -3,15 +3,19 @@
 // The simulated receiver: a serial component with no port behind it, whose lines carry the DCF77
 // signal generated from the computer's own clock, so that the decoder shows the real minute
 // without a receiver module. It opens always; RTS and DTR are accepted and change nothing.
+// Asked for another station, it plays that station's signal from its table instead (on the
+// shape's line and polarity; the shape's pulse lengths are DCF77's only).
 // Its changes are known ahead, so a poll thread that waits for changes sleeps until the next one
 // (TLineEdgeSource) and costs nothing in between.
 
 #include "Dcf77Signal.h"
 #include "LineEdgeSource.h"
 #include "SerialComponent.h"
+#include "StationSignal.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class TSimulatedReceiver : public TSerialComponent, public TLineEdgeSource {
@@ -21,7 +25,8 @@ public:
     using TMonotonicNsClock = std::function<std::int64_t()>;
 
     explicit TSimulatedReceiver(TUnixMsClock now = SystemUnixMs, TSignalShape shape = {},
-                                TMonotonicNsClock monotonicNow = SystemMonotonicNs);
+                                TMonotonicNsClock monotonicNow = SystemMonotonicNs,
+                                TStationId station = TStationId::Dcf77);
     ~TSimulatedReceiver() override; // closes, and so reports one more close event
     TSimulatedReceiver(const TSimulatedReceiver &) = delete;
     TSimulatedReceiver &operator=(const TSimulatedReceiver &) = delete;
@@ -50,11 +55,15 @@ public:
     static std::int64_t SystemMonotonicNs();
 
 private:
-    std::uint8_t Lines() const { return FOpen ? FSignal.MaskAtUnixMs(FNow()) : 0; }
+    std::uint8_t MaskAt(std::int64_t unixMs) const {
+        return FStation ? FStation->MaskAtUnixMs(unixMs) : FSignal.MaskAtUnixMs(unixMs);
+    }
+    std::uint8_t Lines() const { return FOpen ? MaskAt(FNow()) : 0; }
     std::uint8_t Read() const { return FGridPoint ? FGridPoint->Mask : Lines(); }
 
     TUnixMsClock FNow;
     TDcf77Signal FSignal;
+    std::optional<TStationSignal> FStation; // another station than DCF77
     TMonotonicNsClock FMonotonicNow;
     bool FOpen = false;
     TGridPoint *FGridPoint = nullptr;

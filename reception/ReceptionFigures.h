@@ -19,6 +19,11 @@ constexpr int kHistogramMinutes = 10;
 // Pulse starts against the grid are kept as long.
 constexpr int kDeviationMinutes = 10;
 constexpr int kHourCount = 24;
+// The "now" figures, for aiming: the last minute, so that turning the antenna shows within
+// seconds. A pulse is good within kGoodPulseReachMs of where a 0 bit's (100 ms) or a 1 bit's
+// (200 ms) belongs.
+constexpr int kRecentSeconds = 60;
+constexpr double kGoodPulseReachMs = 30;
 
 struct TPulseHistogram {
     std::array<std::uint32_t, kHistogramBins> Bins{};
@@ -45,6 +50,22 @@ struct THourCounts {
     std::optional<double> MeanQuality() const;
 };
 
+// The last kRecentSeconds of the input's axis (fewer just after the start or a fresh start).
+struct TRecentReception {
+    int Seconds = 0;    // covered, up to kRecentSeconds
+    int Pulses = 0;     // that began in them
+    int GoodPulses = 0; // of those
+    // Pulse starts held against the lock's second grid, and how close half of them lay to the
+    // second's start; none while the lock has no second.
+    int Starts = 0;
+    std::optional<double> HalfStartsWithinMs;
+    // One pulse a second is sent but in the 59th: the pulses those seconds should have brought.
+    int ExpectedPulses() const { return Seconds - Seconds / 60; }
+    // Good pulses over the expected ones or over those seen, whichever are more: 1 for a clean
+    // signal, less for lost pulses and for spikes alike.
+    double GoodShare() const;
+};
+
 // The time as the lock has it at its latest second, with how far the computer's clock is from it.
 struct TLockedTime {
     std::int64_t Utc = 0;     // POSIX seconds of the second
@@ -61,6 +82,7 @@ struct TReceptionFigures {
     std::vector<TGridDeviation> Deviations; // oldest first, the last kDeviationMinutes
     // kHourCount hours, oldest first, the last the current one; none before the first step.
     std::vector<THourCounts> Hours;
+    TRecentReception Recent;
     // Since the start, for monitoring that takes its own differences over time.
     TPulseHistogram AllPulses;
     double AllPulsesMs = 0; // the lengths of all pulses summed

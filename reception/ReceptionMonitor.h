@@ -18,6 +18,7 @@ public:
     // ms, with its fraction where the caller has it) at that step.
     void Step(double ms, std::uint8_t lineMask, double unixMs);
     void CountExactMinute() { FStats.CountExactMinute(); }
+    void StartStatisticsAfresh() { FStats.StartAfresh(); }
 
     TReceptionFigures Figures() const { return FStats.Figures(); }
     const TTimeLock &Lock() const { return FLock; }

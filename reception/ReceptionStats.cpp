@@ -14,6 +14,7 @@ void TReceptionStats::Step(double ms, std::uint8_t lineMask, double unixMsExact,
     } else if (FHaveStep && active != FLastActive) {
         FollowLevel((FLastMs + ms) / 2, active);
     }
+    if (!FHaveStep) FCountedFromMs = ms;
     FHaveStep = true;
     FLastMs = ms;
     FLastActive = active;
@@ -38,6 +39,7 @@ void TReceptionStats::FollowLevel(double edgeMs, bool active) {
         FGrid.AddPulseStart(edgeMs);
     } else if (FPulseStartMs) {
         FLengths.Add(*FPulseStartMs, edgeMs - *FPulseStartMs);
+        FRecent.Add(*FPulseStartMs, edgeMs - *FPulseStartMs);
         FPulseStartMs.reset();
     }
 }
@@ -69,9 +71,19 @@ TReceptionFigures TReceptionStats::Figures() const {
     figures.Histogram = FLengths.Over(FLastMs);
     figures.Deviations = FGrid.Since(FLastMs);
     if (FHaveStep) figures.Hours = FHours.Until(FUnixMs);
+    figures.Recent = FRecent.Over(FCountedFromMs, FLastMs);
+    FindRecentSpread(figures.Deviations, FLastMs, figures.Recent);
     figures.AllPulses = FLengths.All();
     figures.AllPulsesMs = FLengths.AllMs();
     figures.LockMinutesTotal = FHours.LockTotal();
     figures.ExactMinutesTotal = FHours.ExactTotal();
     return figures;
+}
+
+void TReceptionStats::StartAfresh() {
+    FCountedFromMs = FLastMs;
+    FLengths = {};
+    FRecent = {};
+    FGrid = {};
+    FHours = {};
 }

@@ -10,6 +10,7 @@
 #include "GridDeviations.h"
 #include "HourlyCounts.h"
 #include "PulseHistogram.h"
+#include "RecentPulses.h"
 #include "ReceptionFigures.h"
 #include "TimeLock.h"
 
@@ -31,6 +32,9 @@ public:
     void TakeMinute(const TLockMinute &minute);
     // A minute the exact decoder decoded whole, at the latest step.
     void CountExactMinute() { FHours.CountExactMinute(FUnixMs); }
+    // Forgets every statistic so far (the pulses, their starts, the hours), as for an antenna
+    // just moved; the lock and its time go on. The recent figures then count from this step.
+    void StartAfresh();
 
     TReceptionFigures Figures() const;
 
@@ -40,7 +44,8 @@ private:
     double FReceiverDelayMs;
     bool FHaveStep = false;
     double FLastMs = 0;
-    std::int64_t FUnixMs = 0; // whole milliseconds, for the hours
+    double FCountedFromMs = 0; // the first step's time, or the latest fresh start's
+    std::int64_t FUnixMs = 0;  // whole milliseconds, for the hours
     double FUnixMsExact = 0;
     bool FLastActive = false;
     bool FLastInverted = false;
@@ -53,6 +58,7 @@ private:
     std::optional<TLockedTime> FTime;
 
     TPulseLengths FLengths;
+    TRecentPulses FRecent;
     TGridDeviations FGrid;
     THourlyCounts FHours;
 };

@@ -16,7 +16,9 @@ std::string SendErrorText(const std::string &path, int error) {
     case ENOENT:
         return prefix + "no such socket - is chronyd running with \"refclock SOCK " + path +
                "\" in its configuration?";
-    case ECONNREFUSED: return prefix + "chronyd is not listening (stopped, or restarting)";
+    case ECONNREFUSED:
+        return prefix + "chronyd is not listening (stopped, or restarting; or the path is no "
+                        "socket)";
     case EACCES:
     case EPERM:
         return prefix + "permission denied - this user may not write to the socket that chronyd "
@@ -53,7 +55,26 @@ TChronySockSink::TChronySockSink(std::string path, TServiceLog log)
     : FPath(std::move(path)), FLog(std::move(log)),
       // Never blocking: a chronyd that stops reading must not hold up the poll thread.
       FSocket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
-    if (FSocket < 0) Report(errno);
+    if (FSocket < 0) {
+        Report(errno);
+        return;
+    }
+    // Looked at once at the start, without sending anything: a path that names no socket, or a
+    // socket nobody reads, is told now rather than once the time is locked minutes later. Only a
+    // warning: chronyd may well start after the service.
+    const int probe = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return;
+    if (::connect(probe, reinterpret_cast<const sockaddr *>(&Address()), sizeof(sockaddr_un)) != 0)
+        Report(errno);
+    ::close(probe);
+}
+
+const sockaddr_un &TChronySockSink::Address() {
+    if (FAddress.sun_family != AF_UNIX) {
+        FAddress.sun_family = AF_UNIX;
+        std::memcpy(FAddress.sun_path, FPath.c_str(), std::min(FPath.size(), MaxUnixSocketPath()));
+    }
+    return FAddress;
 }
 
 TChronySockSink::~TChronySockSink() {
@@ -62,12 +83,10 @@ TChronySockSink::~TChronySockSink() {
 
 void TChronySockSink::Send(const TReferenceSample &sample) {
     if (FSocket < 0) return;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, FPath.c_str(), std::min(FPath.size(), MaxUnixSocketPath()));
     const TChronySockSample datagram = MakeChronySockSample(sample);
-    const ssize_t sent = ::sendto(FSocket, &datagram, sizeof datagram, MSG_NOSIGNAL,
-                                  reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    const ssize_t sent =
+        ::sendto(FSocket, &datagram, sizeof datagram, MSG_NOSIGNAL,
+                 reinterpret_cast<const sockaddr *>(&Address()), sizeof(sockaddr_un));
     if (sent == static_cast<ssize_t>(sizeof datagram)) {
         if (!FLastError.empty()) FLog(TLogLevel::Info, "chrony socket " + FPath + ": sending");
         FLastError.clear();

@@ -4,13 +4,14 @@
 // "refclock SOCK <path>" line, and every datagram it receives there is one sample. The socket is
 // addressed anew with every sample, so a chronyd that starts later or restarts (and binds a new
 // socket at the same path) gets the next sample without this side noticing anything but the
-// gap, which it reports once.
+// gap, which it reports once. A path with no chronyd behind it is also told at the start.
 
 #include "ReferenceSample.h"
 #include "ServiceLog.h"
 
 #include <string>
 #include <sys/time.h>
+#include <sys/un.h>
 
 // chrony's struct sock_sample (refclock_sock.c): the native layout of the machine both run on.
 struct TChronySockSample {
@@ -41,10 +42,12 @@ public:
 
 private:
     void Report(int error);
+    const sockaddr_un &Address();
 
     std::string FPath;
     TServiceLog FLog;
     int FSocket = -1;
     long long FSent = 0;
     std::string FLastError;
+    sockaddr_un FAddress{};
 };

@@ -49,23 +49,48 @@ void PulseLengths(std::string &out, const TReceptionFigures &reception) {
     Sample(out, "dcf77_pulse_length_seconds_count", std::to_string(all.Total()));
 }
 
+// A label's value as the format quotes it. An error text is the system's and may hold any
+// bytes: those outside printable ASCII become '?', as a reader wants UTF-8 there.
+std::string LabelValue(const std::string &text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\\' || c == '"')
+            out += std::string("\\") + c;
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += (c >= ' ' && c <= '~') ? c : '?';
+    }
+    return out;
+}
+
 } // namespace
 
-std::string MetricsText(const TServiceStatus &status) {
+std::string MetricsText(const TServiceStatus &status, std::int64_t nowPosixSeconds) {
     const TReceptionFigures &reception = status.Reception;
     std::string out;
+    Family(out, "dcf77_up", "gauge", "1 while dcf77d runs, 0 in the file it leaves once stopped.");
+    Sample(out, "dcf77_up", status.Stopped ? "0" : "1");
+    Family(out, "dcf77_last_update_timestamp_seconds", "gauge",
+           "When this file was written, in seconds since 1970 (once a minute while running).");
+    Sample(out, "dcf77_last_update_timestamp_seconds", std::to_string(nowPosixSeconds));
+    Family(out, "dcf77_last_error", "gauge",
+           "1 with the latest problem of the port or a sink as its label, 0 while there is none.");
+    Sample(out, "dcf77_last_error{error=\"" + LabelValue(status.LastError) + "\"}",
+           status.LastError.empty() ? "0" : "1");
     Family(out, "dcf77_lock_state", "gauge",
-           "The time lock's state: 1 for the state it is in, 0 for the others.");
+           "The time lock's state: 1 for the state it is in, 0 for the others (all 0 once "
+           "stopped).");
     for (const TStateLabel &label : kStateLabels)
         Sample(out, std::string("dcf77_lock_state{state=\"") + label.Label + "\"}",
-               status.State == label.State ? "1" : "0");
+               !status.Stopped && status.State == label.State ? "1" : "0");
     Family(out, "dcf77_signal_quality", "gauge",
-           "Share of clear seconds over the last five minutes, 0 to 1.");
-    Sample(out, "dcf77_signal_quality", Number(status.Quality));
+           "Share of clear seconds over the last five minutes, 0 to 1; absent once stopped.");
+    if (!status.Stopped) Sample(out, "dcf77_signal_quality", Number(status.Quality));
     Family(out, "dcf77_clock_offset_seconds", "gauge",
            "The computer's clock less the received time, the receiver's delay taken off; given "
            "only while the time is held.");
-    if (reception.Time)
+    if (reception.Time && !status.Stopped)
         Sample(out, "dcf77_clock_offset_seconds", Number(reception.Time->ClockOffsetMs / 1000));
     Family(out, "dcf77_samples_sent_total", "counter",
            "Samples that reached a time service's reader.");

@@ -50,6 +50,12 @@ struct TServiceStatus {
     std::string Hint;
     // The reception statistics: pulse lengths, the day hour by hour, the clock's offset.
     TReceptionFigures Reception;
+    // Set for the files' last writing, once the port is released: the figures of the present
+    // (state, quality, offset) no longer hold.
+    bool Stopped = false;
+    // The recording played in place of a port (dcf77d --replay), empty for a port: the time
+    // sent is the recording's, not this moment's.
+    std::string Recording;
 };
 
 class TReferenceService {
@@ -76,6 +82,8 @@ public:
     // A problem of the port or a sink, for the status file.
     void NoteError(const std::string &text) { FStatus.LastError = text; }
     void NoteHint(const std::string &text) { FStatus.Hint = text; }
+    // The recording played in place of a port.
+    void NoteRecording(const std::string &path) { FStatus.Recording = path; }
 
 private:
     void TakeSecond(const TLockSecond &second);

@@ -1,6 +1,7 @@
 #include "ServiceOptions.h"
 
 #include "ChronySockSink.h"
+#include "NearestOption.h"
 #include "ShmSink.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 const char *const kServiceUsage =
     "Usage: dcf77d --port NAME | --gpio LINE [--active-low] [--bias BIAS] [--debounce-us US]\n"
     "              [--chrony-sock PATH] [--shm UNIT] [--set-clock] [--offset MS] "
+    "[--status FILE] [--metrics FILE]\n"
+    "       dcf77d --replay FILE [--channel NAME] [--chrony-sock PATH] [--shm UNIT] [--offset MS] "
     "[--status FILE] [--metrics FILE]";
 
 const char *const kServiceHelp =
@@ -23,6 +26,9 @@ const char *const kServiceHelp =
     "  --active-low        the line is active (a pulse) while it is low\n"
     "  --bias BIAS         the line's bias: as-is (default), pull-up, pull-down, disabled\n"
     "  --debounce-us US    the kernel ignores levels shorter than US microseconds (0 to 100000)\n"
+    "  --replay FILE       play a capture (dcf77-capture) or a logic analyzer's dump (VCD) in\n"
+    "                      real time in place of a port; the time sent is the recording's\n"
+    "  --channel NAME      with --replay, the dump's channel that carries the receiver's output\n"
     "  --chrony-sock PATH  send chronyd one sample per second to its \"refclock SOCK PATH\"\n"
     "  --shm UNIT          write ntpd's shared-memory segment UNIT (\"server 127.127.28.UNIT\")\n"
     "  --set-clock         step the clock when locked and more than 100 ms off (through the\n"
@@ -34,8 +40,9 @@ const char *const kServiceHelp =
     "  -v, --version       print the version\n"
     "\n"
     "Without a sink it decodes and logs only. Exit status: 0 stopped by SIGTERM, SIGINT or\n"
-    "SIGHUP, 1 the port could not be opened or vanished, 2 a bad command line, 3 a sink, the\n"
-    "status file or the metrics file could not be set up.\n";
+    "SIGHUP or at the end of a replayed recording, 1 the port could not be opened or vanished (or\n"
+    "the recording could not be read to its end), 2 a bad command line, 3 a sink, the status\n"
+    "file or the metrics file could not be set up.\n";
 
 namespace {
 
@@ -48,7 +55,8 @@ struct TOptionRule {
 };
 
 constexpr TOptionRule kOptions[] = {
-    {"--port", TOptionKind::Value},         {"--chrony-sock", TOptionKind::Value},
+    {"--port", TOptionKind::Value},         {"--replay", TOptionKind::Value},
+    {"--channel", TOptionKind::Value},      {"--chrony-sock", TOptionKind::Value},
     {"--shm", TOptionKind::Value},          {"--set-clock", TOptionKind::Flag},
     {"--offset", TOptionKind::Value},       {"--status", TOptionKind::Value},
     {"--metrics", TOptionKind::Value},      {"--help", TOptionKind::Flag, "-h"},
@@ -101,6 +109,12 @@ std::string Apply(TServiceOptions &options, const std::string &name, const std::
     } else if (name == "--port") {
         if (value.empty()) return "--port: the port name is empty";
         options.Port = value;
+    } else if (name == "--replay") {
+        if (value.empty()) return "--replay: the file name is empty";
+        options.ReplayFile = value;
+    } else if (name == "--channel") {
+        if (value.empty()) return "--channel: the channel's name is empty";
+        options.ReplayChannel = value;
     } else if (name == "--chrony-sock") {
         if (value.empty()) return "--chrony-sock: the path is empty";
         if (value.size() > MaxUnixSocketPath())
@@ -139,7 +153,14 @@ TServiceOptionsResult ParseServiceOptions(const std::vector<std::string> &args) 
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         const TOptionRule *rule = arg.rfind("-", 0) == 0 ? FindOption(name) : nullptr;
-        if (!rule) return {std::nullopt, "unknown argument \"" + arg + "\""};
+        if (!rule && arg.rfind("-", 0) == 0) {
+            std::vector<std::string_view> names;
+            for (const TOptionRule &known : kOptions)
+                names.push_back(known.Name);
+            return {std::nullopt, UnknownOptionText(arg, names)};
+        }
+        if (!rule)
+            return {std::nullopt, "unexpected argument " + arg + " (the port goes with --port)"};
         const std::string canonical = rule->Name;
         std::string value;
         if (rule->Kind == TOptionKind::Flag) {
@@ -154,13 +175,24 @@ TServiceOptionsResult ParseServiceOptions(const std::vector<std::string> &args) 
         if (std::string error = Apply(options, canonical, value); !error.empty())
             return {std::nullopt, error};
     }
-    if (!options.Help && !options.Version && options.Port.empty() && !options.Gpio)
-        return {std::nullopt, "--port or --gpio is required"};
-    if (!options.Port.empty() && options.Gpio)
-        return {std::nullopt, "--gpio: a receiver on --port already; give one of the two"};
-    const bool lineOptions = options.ActiveLow || options.Bias != "as-is" || options.DebounceUs;
-    if (lineOptions && !options.Gpio)
-        return {std::nullopt, "--active-low, --bias and --debounce-us are for a --gpio line"};
+    if (!options.Help && !options.Version) {
+        const int receivers =
+            (options.Port.empty() ? 0 : 1) + (options.Gpio ? 1 : 0) + (options.ReplayFile ? 1 : 0);
+        if (receivers == 0) return {std::nullopt, "--port, --gpio or --replay is required"};
+        if (options.ReplayFile && receivers > 1)
+            return {std::nullopt, "--replay plays a recording in place of a port or a line: not "
+                                  "with --port or --gpio"};
+        if (receivers > 1)
+            return {std::nullopt, "--gpio: a receiver on --port already; give one of the two"};
+        const bool lineOptions = options.ActiveLow || options.Bias != "as-is" || options.DebounceUs;
+        if (lineOptions && !options.Gpio)
+            return {std::nullopt, "--active-low, --bias and --debounce-us are for a --gpio line"};
+        if (!options.ReplayChannel.empty() && !options.ReplayFile)
+            return {std::nullopt, "--channel names a dump's channel: only with --replay"};
+        if (options.ReplayFile && options.SetClock)
+            return {std::nullopt, "--set-clock cannot be used with --replay: it would set the "
+                                  "clock to the recording's time"};
+    }
     if (options.MetricsFile && options.MetricsFile == options.StatusFile)
         return {std::nullopt, "--metrics: " + *options.MetricsFile + " is already the status file"};
     return {options, {}};

@@ -7,7 +7,8 @@
 #include <vector>
 
 constexpr int kServiceExitOk = 0;        // stopped by SIGTERM, SIGINT or SIGHUP
-constexpr int kServiceExitPortError = 1; // the port could not be opened, or it vanished
+constexpr int kServiceExitPortError = 1; // the port could not be opened, or it vanished; or the
+                                         // recording (--replay) could not be read to its end
 constexpr int kServiceExitUsage = 2;     // a bad command line
 constexpr int kServiceExitSinkError = 3; // a sink or the status file could not be set up
 
@@ -20,6 +21,11 @@ struct TServiceOptions {
     bool ActiveLow = false;
     std::string Bias = "as-is";
     unsigned DebounceUs = 0;
+    // --replay: a capture or a logic analyzer's dump played in place of a port.
+    std::optional<std::string> ReplayFile;
+    // --channel: the dump's channel that carries the receiver's output (empty: the only one
+    // whose level changes).
+    std::string ReplayChannel;
     std::optional<std::string> ChronySocket;
     std::optional<int> ShmUnit;
     bool SetClock = false;

@@ -38,15 +38,17 @@ TJson PulseLengthsJson(const TPulseHistogram &histogram) {
 std::string StatusJson(const TServiceStatus &status, std::int64_t nowPosixSeconds) {
     const TReceptionFigures &reception = status.Reception;
     TJson out;
-    out["state"] = LockStateName(status.State);
+    out["state"] = status.Stopped ? "stopped" : LockStateName(status.State);
     out["last_time"] = status.LastUtc ? TJson(UtcTimeText(*status.LastUtc)) : TJson(nullptr);
     out["quality"] = Rounded(status.Quality, 2);
     out["samples_sent"] = status.SamplesSent;
     out["last_error"] = status.LastError;
     out["hint"] = status.Hint;
+    out["recording"] = status.Recording.empty() ? TJson(nullptr) : TJson(status.Recording);
     out["updated"] = UtcTimeText(nowPosixSeconds);
-    out["clock_offset_ms"] =
-        reception.Time ? TJson(Rounded(reception.Time->ClockOffsetMs, 1)) : TJson(nullptr);
+    out["clock_offset_ms"] = reception.Time && !status.Stopped
+                                 ? TJson(Rounded(reception.Time->ClockOffsetMs, 1))
+                                 : TJson(nullptr);
     out["hours"] = HoursJson(reception);
     out["pulse_lengths"] = PulseLengthsJson(reception.Histogram);
     // A port's or sink's error text is the system's and may hold any bytes: those that are not

@@ -12,6 +12,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,8 +52,9 @@ std::string NoRightToRunAdvice(const std::string &program) {
     if (!member)
         return std::string("run: sudo usermod -aG ") + kClockHelperGroup + " " + user +
                ", then log in again";
+    // Root's, in the group, mode 0750, then the right: never the builder's file with the right.
     return "it does not belong to the group " + std::string(kClockHelperGroup) + " - run: sudo " +
-           "chgrp " + kClockHelperGroup + " " + program + " && sudo chmod 0750 " + program +
+           "chown root:" + kClockHelperGroup + " " + program + " && sudo chmod 0750 " + program +
            " && sudo setcap cap_sys_time+ep " + program;
 }
 
@@ -191,10 +193,26 @@ TClockSetResult RunClockHelper(const TClockHelperCall &call, std::int64_t unixNs
     posix_spawn_file_actions_adddup2(&actions, err.Write, STDERR_FILENO);
     // The caller's serial port and whatever else it has open are none of the helper's business.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    // Nor are the caller's blocked signals (the time service blocks its stop signals in every
+    // thread), the signals it ignores (SIGPIPE) and its real-time priority (the poll thread's,
+    // which a worker made from it inherits): the helper starts as from a shell.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, every;
+    sigemptyset(&none);
+    sigfillset(&every);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &every);
+    const sched_param normal{};
+    posix_spawnattr_setschedpolicy(&attributes, SCHED_OTHER);
+    posix_spawnattr_setschedparam(&attributes, &normal);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                              POSIX_SPAWN_SETSCHEDULER);
     char *noEnvironment[] = {nullptr};
     pid_t pid = 0;
     const int spawned =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), noEnvironment);
+        posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), noEnvironment);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     out.CloseWrite();
     err.CloseWrite();

@@ -39,8 +39,10 @@ void TClockHelperSetter::Request(const TClockRequest &request, TClockDone done) 
     // The system's tick is this same clock in whole milliseconds.
     const std::uint32_t nowTick =
         FTickCount ? FTickCount() : static_cast<std::uint32_t>(nowNs / kNsPerMs);
-    TJob job{request.UnixMs * kNsPerMs, MonotonicNsAtTick(request.AtTick, nowNs, nowTick),
-             std::move(done)};
+    const std::int64_t atNs = request.AtMonotonicNs >= 0
+                                  ? request.AtMonotonicNs
+                                  : MonotonicNsAtTick(request.AtTick, nowNs, nowTick);
+    TJob job{request.UnixMs * kNsPerMs, atNs, std::move(done)};
     const std::lock_guard lock(FMutex);
     FJobs.push_back(std::move(job));
     if (!FWorker.joinable()) FWorker = std::thread([this] { Work(); });

@@ -13,6 +13,9 @@
 struct TClockRequest {
     std::int64_t UnixMs = 0; // milliseconds since 1970-01-01 00:00 UTC
     std::uint32_t AtTick = 0;
+    // Where the caller knows it (the time service, whose lock works in nanoseconds): the
+    // CLOCK_MONOTONIC instant itself, in place of the tick, which would cut it to the millisecond.
+    std::int64_t AtMonotonicNs = -1;
 };
 
 struct TClockSetResult {

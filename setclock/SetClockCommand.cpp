@@ -1,6 +1,7 @@
 #include "SetClockCommand.h"
 
 #include "BuildInfo.h"
+#include "NearestOption.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -60,9 +61,10 @@ std::string Decimal(std::int64_t ns) {
     return text;
 }
 
-std::string ErrorText(int error, const std::string &programPath) {
+std::string ErrorText(int error, const std::string &programPath, TSetClockSystem &system) {
     if (error == EPERM)
-        return "no right to set it - run: sudo setcap cap_sys_time+ep " + programPath;
+        return "no right to set it - " +
+               GrantClockRightAdvice(programPath, system.FileRights(programPath));
     if (error == EINVAL) return "the system refused the time as out of range";
     return std::strerror(error);
 }
@@ -79,9 +81,11 @@ TSetClockOutput RunSetClock(const std::vector<std::string_view> &args, TSetClock
             return {SetClockDone, std::string(kClockHelperName) + " " + kProgramVersion + "\n", {}};
         if (arg == "--dry-run")
             dryRun = true;
-        else if (arg.size() > 1 && arg.front() == '-')
-            return BadInput("unknown option " + Shown(arg) + " (see dcf77-setclock --help)");
-        else
+        else if (arg.size() > 1 && arg.front() == '-') {
+            const std::vector<std::string_view> known{"--dry-run", "--help", "--version"};
+            return BadInput(UnknownOptionText(Shown(arg), known) +
+                            (NearestOption(arg, known) ? "" : " (see dcf77-setclock --help)"));
+        } else
             values.push_back(arg);
     }
     if (values.size() != 2)
@@ -124,6 +128,6 @@ TSetClockOutput RunSetClock(const std::vector<std::string_view> &args, TSetClock
                 {}};
     if (const int error = system.SetRealtimeNs(targetNs); error != 0)
         return Refusal(error == EPERM ? SetClockNoRight : SetClockRefused,
-                       ErrorText(error, programPath));
+                       ErrorText(error, programPath, system));
     return {SetClockDone, {}, {}};
 }

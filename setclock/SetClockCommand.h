@@ -4,6 +4,7 @@
 // request, add the monotonic time elapsed since the instant was true, set the clock (or, in a dry
 // run, say what it would set), and answer with an exit status and at most one line.
 
+#include "HelperFileRights.h"
 #include "SetClockProtocol.h"
 
 #include <cstdint>
@@ -11,13 +12,14 @@
 #include <string_view>
 #include <vector>
 
-// The two clocks the helper uses.
+// The two clocks the helper uses, and its own file's rights for the advice on a missing right.
 class TSetClockSystem {
 public:
     virtual ~TSetClockSystem() = default;
     virtual std::int64_t MonotonicNs() = 0;
     // Sets CLOCK_REALTIME; returns 0 or the errno value of the refusal.
     virtual int SetRealtimeNs(std::int64_t unixNs) = 0;
+    virtual THelperFileRights FileRights(const std::string &path) = 0;
 };
 
 struct TSetClockOutput {

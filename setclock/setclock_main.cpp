@@ -24,6 +24,9 @@ public:
                           static_cast<long>(unixNs % kNsPerSecond)};
         return clock_settime(CLOCK_REALTIME, &to) == 0 ? 0 : errno;
     }
+    THelperFileRights FileRights(const std::string &path) override {
+        return ReadHelperFileRights(path);
+    }
 };
 
 // The helper's own file, named in the advice on a missing right. Taken from the kernel, never

@@ -40,7 +40,8 @@ struct TDraws {
 
 // Each kind of draw has its own stream, so that a model without wander draws exactly what it
 // drew before wander was added.
-constexpr std::uint64_t kSecondStream = 1, kMinuteStream = 2, kChatterStream = 3, kWanderStream = 4;
+constexpr std::uint64_t kSecondStream = 1, kMinuteStream = 2, kChatterStream = 3, kWanderStream = 4,
+                        kBrokenStream = 5, kOutageStream = 6;
 // The start's shift applies up to here, the end's from here to kEndPartMs: inside every pulse,
 // whatever the shifts, so the two shifted versions of the signal meet without a step.
 constexpr double kStartPartMs = 60, kEndPartMs = 300;
@@ -80,7 +81,8 @@ double TNoisySignal::AxisMsOf(std::int64_t unixMs) const {
 }
 
 const TNoisySignal::TSecondPlan &TNoisySignal::PlanOfSecond(std::int64_t second) const {
-    if (FSecond.Second == second) return FSecond;
+    TSecondPlan &slot = FSeconds[static_cast<std::size_t>(second - FloorDiv(second, 3) * 3)];
+    if (slot.Second == second) return slot;
     TDraws draws(FModel.Seed, second, kSecondStream);
     TSecondPlan plan;
     plan.Second = second;
@@ -92,8 +94,8 @@ const TNoisySignal::TSecondPlan &TNoisySignal::PlanOfSecond(std::int64_t second)
         plan.SpikeFrom[i] = draws.Between(0, 1000);
         plan.SpikeTo[i] = plan.SpikeFrom[i] + draws.Between(FModel.SpikeMinMs, FModel.SpikeMaxMs);
     }
-    FSecond = plan;
-    return FSecond;
+    slot = plan;
+    return slot;
 }
 
 const TNoisySignal::TMinutePlan &TNoisySignal::PlanOfMinute(std::int64_t minute) const {
@@ -117,6 +119,30 @@ bool TNoisySignal::InFade(std::int64_t unixMs) const {
         const TMinutePlan &plan = PlanOfMinute(m);
         if (unixMs >= plan.FadeFrom && unixMs < plan.FadeTo) return true;
     }
+    return false;
+}
+
+bool TNoisySignal::InOutage(std::int64_t unixMs) const {
+    if (FModel.OutagesPerHour <= 0) return false;
+    const std::int64_t minute = FloorDiv(unixMs, 60000);
+    if (FOutage.Minute == minute) return FOutage.Out;
+    // Out when an outage that began in one of the minutes before still lasts.
+    bool out = false;
+    for (std::int64_t began = minute - FModel.OutageMaxMinutes + 1; began <= minute && !out;
+         ++began) {
+        TDraws draws(FModel.Seed, began, kOutageStream);
+        if (draws.Uniform() >= FModel.OutagesPerHour / 60) continue;
+        const auto length =
+            1 + static_cast<std::int64_t>(draws.Uniform() * FModel.OutageMaxMinutes);
+        out = minute < began + length;
+    }
+    FOutage = {minute, out};
+    return out;
+}
+
+bool TNoisySignal::SpikeAt(const TSecondPlan &plan, double intoSecond) const {
+    for (int i = 0; i < plan.Spikes; ++i)
+        if (intoSecond >= plan.SpikeFrom[i] && intoSecond < plan.SpikeTo[i]) return true;
     return false;
 }
 
@@ -148,15 +174,25 @@ bool TNoisySignal::PulseAt(double axisMs) const {
         if (level && intoSecond >= 1000 - kMaxWanderMs && PlanOfSecond(second + 1).Dropped)
             level = false;
     }
+    if (InOutage(unixMs)) return false;
     const TSecondPlan &plan = PlanOfSecond(second);
     if (plan.Dropped && intoSecond < 250) {
         level = false;
     } else if (!level && plan.StretchMs > 0 && intoSecond >= 50 && intoSecond < 300) {
         level = FPulses.PulseAt(unixMs - static_cast<std::int64_t>(plan.StretchMs));
     }
-    for (int i = 0; i < plan.Spikes; ++i)
-        if (intoSecond >= plan.SpikeFrom[i] && intoSecond < plan.SpikeTo[i]) level = !level;
-    return level;
+    if (level && FModel.BrokenStepShare > 0) {
+        const std::int64_t step =
+            FloorDiv(unixMs, std::max<std::int64_t>(1, std::llround(FModel.BrokenStepMs)));
+        level = TDraws(FModel.Seed, step, kBrokenStream).Uniform() >= FModel.BrokenStepShare;
+    }
+    if (!FModel.SpikesHoldActive) {
+        for (int i = 0; i < plan.Spikes; ++i)
+            if (intoSecond >= plan.SpikeFrom[i] && intoSecond < plan.SpikeTo[i]) level = !level;
+        return level;
+    }
+    return level || SpikeAt(plan, intoSecond) ||
+           SpikeAt(PlanOfSecond(second - 1), intoSecond + 1000);
 }
 
 std::uint8_t TNoisySignal::MaskAt(double axisMs) const {

@@ -14,11 +14,23 @@
 struct TNoiseModel {
     double SpikesPerSecond = 0; // short false changes of the level, anywhere in the second
     double SpikeMinMs = 2, SpikeMaxMs = 15;
+    // A spike turns the level over by default; a receiver that picks up a burst of interference
+    // holds its output active instead, whatever the pulse (and a spike late in a second runs on
+    // into the next).
+    bool SpikesHoldActive = false;
     double DroppedPulses = 0;   // share of pulses the receiver loses entirely
     double StretchedPulses = 0; // share of pulses that end late
     double StretchMaxMs = 40;   // by up to this much
     double FadesPerHour = 0;    // bursts in which the output chatters at random
     double FadeMaxSeconds = 20;
+    // A module whose gain control collapses sends each pulse as a comb of fragments: every
+    // BrokenStepMs step of a pulse is lost on its own with this probability.
+    double BrokenStepShare = 0;
+    double BrokenStepMs = 5;
+    // Outages: whole minutes in which no signal comes through at all (the line at rest), a
+    // share OutagesPerHour / 60 of the minutes starting one of 1 to OutageMaxMinutes minutes.
+    double OutagesPerHour = 0;
+    int OutageMaxMinutes = 10;
     // The receiver's second lasts 1000 * (1 + RateError) ms on the tick count (0.003: 0.3 %).
     double RateError = 0;
     double DelayMs = 0; // every edge reaches the line this much late
@@ -85,6 +97,10 @@ private:
         std::int64_t Minute = INT64_MIN;
         std::int64_t FadeFrom = 0, FadeTo = 0; // UTC ms; empty when equal
     };
+    struct TOutagePlan {
+        std::int64_t Minute = INT64_MIN;
+        bool Out = false;
+    };
 
     const TSecondPlan &PlanOfSecond(std::int64_t second) const;
     // How far the clean signal's time is shifted at this instant: by the start's wander around
@@ -93,12 +109,17 @@ private:
     double WanderShiftMs(std::int64_t second, double intoSecond) const;
     const TMinutePlan &PlanOfMinute(std::int64_t minute) const;
     bool InFade(std::int64_t unixMs) const;
+    bool InOutage(std::int64_t unixMs) const;
+    bool SpikeAt(const TSecondPlan &plan, double intoSecond) const;
 
     const TPulseSource &FPulses;
     TNoiseModel FModel;
     std::int64_t FStartUnixMs;
     std::uint8_t FLineMask;
     bool FInverted;
-    mutable TSecondPlan FSecond;
+    // By second modulo 3: the second before (its spikes may run on), this one and the next (its
+    // pulse may start early).
+    mutable std::array<TSecondPlan, 3> FSeconds;
+    mutable TOutagePlan FOutage;
     mutable std::array<TMinutePlan, 2> FMinutes; // by minute parity: this one and the one before
 };

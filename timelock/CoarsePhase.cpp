@@ -7,7 +7,7 @@ namespace {
 constexpr double kFadePerSecond = 0.7;   // a second's weight after one more second
 constexpr int kPulseBins = 8;            // 80 ms: inside even a short pulse
 constexpr int kQuietBins = 40;           // 400 ms before it: no pulse there
-constexpr double kMinContrast = 0.5;     // pulse share minus quiet share, either sign
+constexpr double kMinContrast = 0.2;     // pulse share minus quiet share, either sign
 constexpr double kMinPulseCovered = 160; // ms of samples behind the pulse bins (two seconds)
 constexpr int kStableSearches = 3;
 constexpr int kStableBins = 2;

@@ -6,27 +6,15 @@ namespace {
 
 using namespace std::chrono;
 
-// A binary-coded decimal field: Bits consecutive bits from FirstBit, weighted 1, 2, 4, 8, 10, 20,
-// 40, 80.
-struct TCodeField {
-    int FirstBit, Bits, Min, Max;
-};
-
 constexpr std::array<int, 8> kWeights = {1, 2, 4, 8, 10, 20, 40, 80};
 
-constexpr TCodeField kMinuteCode = {21, 7, 0, 59};
-constexpr TCodeField kHourCode = {29, 6, 0, 23};
-constexpr TCodeField kDayCode = {36, 6, 1, 31};
-constexpr TCodeField kWeekdayCode = {42, 3, 1, 7};
-constexpr TCodeField kMonthCode = {45, 5, 1, 12};
-constexpr TCodeField kYearCode = {50, 8, 0, 99};
-
-// Even parity over FirstBit..ParityBit.
-struct TParityGroup {
-    int FirstBit, ParityBit;
-};
-
-constexpr std::array<TParityGroup, 3> kParityGroups = {{{21, 28}, {29, 35}, {36, 58}}};
+constexpr TCodeField kMinuteCode = kDcf77Layout.Minute;
+constexpr TCodeField kHourCode = kDcf77Layout.Hour;
+constexpr TCodeField kDayCode = kDcf77Layout.Day;
+constexpr TCodeField kWeekdayCode = kDcf77Layout.Weekday;
+constexpr TCodeField kMonthCode = kDcf77Layout.Month;
+constexpr TCodeField kYearCode = kDcf77Layout.Year;
+constexpr std::array<TParityGroup, 3> kParityGroups = kDcf77Layout.Parity;
 
 // Every bit the decoded time depends on: bit 0, the zone bits, bit 20 and the fields with their
 // parities. The weather bits 1..14 and the announcements 15, 16 and 19 decide nothing.
@@ -44,15 +32,6 @@ int ReadField(const TCodeBits &bits, TCodeField field) {
     if (units > 9) return -1;
     const int value = units + tens;
     return value >= field.Min && value <= field.Max ? value : -1;
-}
-
-void WriteField(TCodeBits &bits, TCodeField field, int value) {
-    int rest = value;
-    for (int k = field.Bits - 1; k >= 0; --k) {
-        if (kWeights[k] > rest) continue;
-        bits[field.FirstBit + k] = 1;
-        rest -= kWeights[k];
-    }
 }
 
 bool ParityHolds(const TCodeBits &bits, TParityGroup group) {
@@ -78,6 +57,15 @@ int FullYear(int twoDigits, int referenceYear) {
 }
 
 } // namespace
+
+void WriteField(TCodeBits &bits, TCodeField field, int value) {
+    int rest = value;
+    for (int k = field.Bits - 1; k >= 0; --k) {
+        if (kWeights[k] > rest) continue;
+        bits[field.FirstBit + k] = 1;
+        rest -= kWeights[k];
+    }
+}
 
 const char *LockStateName(TLockState state) {
     switch (state) {

@@ -21,6 +21,41 @@ constexpr int kTimeStartBitPos = 20; // always 1
 
 using TCodeBits = std::array<std::uint8_t, kCodeBits>;
 
+// A binary-coded decimal field: Bits consecutive bits from FirstBit, weighted 1, 2, 4, 8, 10, 20,
+// 40, 80, holding a value from Min to Max.
+struct TCodeField {
+    int FirstBit, Bits, Min, Max;
+};
+
+// Even parity over FirstBit..ParityBit.
+struct TParityGroup {
+    int FirstBit, ParityBit;
+};
+
+// Where a station's frame carries each part of the time: what differs from one station's code
+// to another's, DCF77's the only one so far.
+struct TCodeLayout {
+    TCodeField Minute, Hour, Day, Weekday, Month, Year;
+    std::array<TParityGroup, 3> Parity; // over the minute, the hour and the date
+    int SummerBit, WinterBit;           // the zone: one of them is set
+    int ZeroBit, OneBit;                // always 0 and always 1
+};
+
+inline constexpr TCodeLayout kDcf77Layout = {{21, 7, 0, 59},
+                                             {29, 6, 0, 23},
+                                             {36, 6, 1, 31},
+                                             {42, 3, 1, 7},
+                                             {45, 5, 1, 12},
+                                             {50, 8, 0, 99},
+                                             {{{21, 28}, {29, 35}, {36, 58}}},
+                                             kSummerBitPos,
+                                             kWinterBitPos,
+                                             0,
+                                             kTimeStartBitPos};
+
+// The bits of a field holding this value (the value within the field's range), lowest first.
+void WriteField(TCodeBits &bits, TCodeField field, int value);
+
 // One minute's bits as read; Confidence 0 means the bit was not read at all.
 struct TReadFrame {
     TCodeBits Bit{};

@@ -10,12 +10,10 @@ constexpr double kMaxSampleGapMs = 30;
 // A stall longer than this many seconds is passed over in one jump instead of second by second.
 constexpr double kStallSeconds = 3;
 
-// Windows relative to the start of the second.
-constexpr double kEdgeHalfMs = 40;                   // edge window: start ± 40 ms
-constexpr double kPulseFromMs = 10, kPulseToMs = 90; // active in every pulse
-constexpr double kLongFromMs = 110, kLongToMs = 190; // active only in a 1 bit's pulse; a pulse
-                                                     // that ends at 150 ms fills half of it
-constexpr double kQuietAfterMs = 250;                // after the longest pulse, up to the edge
+// The windows within the second.
+constexpr TSecondWindows kWindows = kDcf77Windows;
+constexpr double kEdgeHalfMs = kWindows.EdgeHalf;
+constexpr double kQuietAfterMs = kWindows.QuietAfter;
 
 // What a second must show before its edge is measured.
 constexpr double kMinEdgeCoverage = 0.9;
@@ -34,6 +32,12 @@ constexpr double kMinQuietCoveredMs = 100;
 constexpr int kPullInSeconds = 10;
 constexpr double kLockedGateMs = 15;
 constexpr double kGateSpreads = 4;
+// Seconds since a measured pulse start within which a second teaches what pulses look like.
+constexpr std::int64_t kLearnAfterMeasuredSeconds = 3;
+// The edge is placed by the active time within this much of the best split, and that wholly
+// once pulses lose this share of their time.
+constexpr double kAreaHalfMs = 20;
+constexpr double kFragmentedLoss = 0.3;
 // The split at the edge must beat "no edge in the window" by this much.
 constexpr double kMinEdgeMarginMs = 4;
 constexpr int kOutOfPlaceToDrop = 6;    // clear edges in a row elsewhere: the phase moved
@@ -87,14 +91,23 @@ void TSecondTracker::AddSegment(const TLevelSegment &segment) {
     FEdge.Add(segment);
     FPulse.Add(segment);
     FLong.Add(segment);
+    FQuietSample.Add(segment);
     FEdgeFit.Add(segment);
 }
 
 void TSecondTracker::OpenWindows(double quietFromMs) {
     FQuiet.Open(quietFromMs, FStartMs - kEdgeHalfMs);
     FEdge.Open(FStartMs - kEdgeHalfMs, FStartMs + kEdgeHalfMs);
-    FPulse.Open(FStartMs + kPulseFromMs, FStartMs + kPulseToMs);
-    FLong.Open(FStartMs + kLongFromMs, FStartMs + kLongToMs);
+    FPulse.Open(FStartMs + kWindows.PulseFrom, FStartMs + kWindows.PulseTo);
+    FLong.Open(FStartMs + kWindows.LongFrom, FStartMs + kWindows.LongTo);
+    // The quiet sample of the second before, read with this one; none when that second's quiet
+    // part was not seen whole (the phase was just acquired).
+    const double sampleFrom = quietFromMs - kQuietAfterMs + kWindows.QuietSampleFrom;
+    const double sampleTo = sampleFrom + (kWindows.QuietSampleTo - kWindows.QuietSampleFrom);
+    if (sampleTo <= FStartMs - kEdgeHalfMs)
+        FQuietSample.Open(sampleFrom, sampleTo);
+    else
+        FQuietSample.Open(0, 0);
     FEdgeFit.Open(FStartMs - kEdgeHalfMs, FStartMs + kEdgeHalfMs);
 }
 
@@ -121,11 +134,17 @@ void TSecondTracker::Drop() {
 }
 
 bool TSecondTracker::MeasureEdge(const TSecondReading &reading, double &offsetMs) const {
-    if (FEdge.Coverage() < kMinEdgeCoverage || reading.PulseShare < kMinPulseShare) return false;
+    if (FEdge.Coverage() < kMinEdgeCoverage || reading.PulseLevel < kMinPulseShare) return false;
     if (reading.QuietShare > kMaxQuietShare) return false;
-    const std::optional<double> edge = FEdgeFit.Edge(FInverted, kMinEdgeCoverage, kMinEdgeMarginMs);
+    const std::optional<double> edge = FEdgeFit.Edge(FInverted, kMinEdgeCoverage, kMinEdgeMarginMs,
+                                                     FLevels.Quiet(), FLevels.Pulse());
     if (!edge) return false;
-    offsetMs = *edge;
+    // A whole pulse is placed best by its split, which spikes before it do not move; the more of
+    // each pulse is lost, the more the split is late and the more the active time places it.
+    const double fragmented = std::clamp((1 - FLevels.Pulse()) / kFragmentedLoss, 0.0, 1.0);
+    const double area =
+        FEdgeFit.AreaEdge(*edge, kAreaHalfMs, FInverted, FLevels.Quiet(), FLevels.Pulse());
+    offsetMs = (1 - fragmented) * *edge + fragmented * area;
     return true;
 }
 
@@ -176,7 +195,12 @@ TSecondReading TSecondTracker::ReadSecond() {
         FInvertedSeconds = 0;
         for (double *s : {&reading.PulseShare, &reading.LongShare, &reading.QuietShare})
             if (*s >= 0) *s = 1 - *s;
+        FLevels.Reset();
+        FBitLikelihood.Reset();
     }
+    reading.PulseLevel = FLevels.Normalized(reading.PulseShare);
+    reading.LongLevel = FLevels.Normalized(reading.LongShare);
+    reading.LongLlr = FBitLikelihood.Llr(reading.LongShare);
 
     double offset = 0;
     if (MeasureEdge(reading, offset)) {
@@ -193,12 +217,19 @@ TSecondReading TSecondTracker::ReadSecond() {
     reading.StartMs = FStartMs;
     const bool whole = FPulse.Coverage() >= 0.95 && FLong.Coverage() >= 0.95 &&
                        reading.QuietShare >= 0 && reading.QuietShare <= 0.03;
-    const bool cleanPulse = reading.PulseShare >= 0.9 &&
-                            (reading.LongShare <= 0.1 || reading.LongShare >= 0.9) &&
+    const bool cleanPulse = reading.PulseLevel >= 0.9 &&
+                            (reading.LongLevel <= 0.1 || reading.LongLevel >= 0.9) &&
                             reading.EdgeMeasured && std::fabs(reading.EdgeOffsetMs) <= 6;
-    const bool cleanGap = reading.PulseShare <= 0.1 && reading.LongShare <= 0.1;
+    const bool cleanGap = reading.PulseLevel <= 0.1 && reading.LongLevel <= 0.1;
     reading.Clear = whole && (cleanPulse || cleanGap);
     NoteClear(reading.Clear);
+    if (FRunning) {
+        FLevels.Learn(reading.PulseShare, reading.QuietShare);
+        // What pulses look like is learnt only while pulses are being seen: an hour without a
+        // signal would otherwise teach that a pulse window is empty.
+        if (SecondsSinceMeasured() <= kLearnAfterMeasuredSeconds)
+            FBitLikelihood.Learn(reading.PulseShare, share(FQuietSample));
+    }
 
     ++FSeq;
     const double quietFrom = FStartMs + kQuietAfterMs;

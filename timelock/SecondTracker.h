@@ -9,15 +9,32 @@
 // receiver's wander of several milliseconds averages out and early starts from spikes are set
 // aside. Seconds whose pulse is missing, drowned in noise or far outside the expected place
 // measure nothing; the grid carries on with its last period, so spikes and missing pulses weaken
-// a second's evidence but never move the phase far.
+// a second's evidence but never move the phase far. Every second is read against what the
+// receiver has shown: its learnt quiet and pulse levels, and how its pulse and quiet windows'
+// shares are spread, so that pulses in fragments and spikes that fill the quiet part are read.
 
+#include "BitLikelihood.h"
 #include "CoarsePhase.h"
 #include "EdgeLine.h"
 #include "EdgeStepFit.h"
 #include "LevelWindow.h"
+#include "SignalLevels.h"
 
 #include <array>
 #include <cstdint>
+
+// Where within its second a station's pulse is looked at, in ms from the second's start: what
+// differs between stations' symbols. DCF77's pulses last 100 or 200 ms.
+struct TSecondWindows {
+    double EdgeHalf;           // the pulse start is looked for within this much of its place
+    double PulseFrom, PulseTo; // active in every pulse
+    double LongFrom, LongTo;   // active only in a 1 bit's pulse; one that ends halfway fills half
+    double QuietAfter;         // after the longest pulse, up to the next edge window
+    // As long as the pulse window, where no pulse reaches: what a quiet window looks like.
+    double QuietSampleFrom, QuietSampleTo;
+};
+
+inline constexpr TSecondWindows kDcf77Windows = {40, 10, 90, 110, 190, 250, 400, 480};
 
 // What one second looked like, read about 200 ms after its start.
 struct TSecondReading {
@@ -28,6 +45,12 @@ struct TSecondReading {
     double PulseShare = -1; // 10..90 ms: a pulse of either length
     double LongShare = -1;  // 110..190 ms: only a 1 bit's pulse
     double QuietShare = -1; // from 250 ms after the previous start to 40 ms before this one
+    // The pulse and long shares placed between the receiver's learnt quiet level (0) and its
+    // learnt pulse level (1); -1 where the share is.
+    double PulseLevel = -1, LongLevel = -1;
+    // How much the long share speaks for a 1 bit (> 0) or a 0 bit, in nats, by the receiver's
+    // learnt pulse and quiet windows.
+    double LongLlr = 0;
     bool EdgeMeasured = false;
     double EdgeOffsetMs = 0; // measured edge minus predicted start
     bool Clear = false;      // a clean second: full coverage, clean levels, edge where expected
@@ -89,7 +112,9 @@ private:
     int FInvertedSeconds = 0; // seconds in a row that look like the opposite polarity
     double FCoastLimit = 20;
 
-    TLevelWindow FQuiet, FEdge, FPulse, FLong;
+    TSignalLevels FLevels;
+    TBitLikelihood FBitLikelihood;
+    TLevelWindow FQuiet, FEdge, FPulse, FLong, FQuietSample;
     TEdgeStepFit FEdgeFit; // the same window as FEdge: where in it the pulse begins
     TEdgeLine FLine;       // the measured starts that the grid is fitted through
     double FSpreadMs = 0;  // their spread around it

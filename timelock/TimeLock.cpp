@@ -1,14 +1,18 @@
 #include "TimeLock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
 namespace {
 
-// A pulse counts as there when most of its window is active, as missing when little of it is.
+// A pulse counts as there when its share lies near the learnt pulse level, as missing when it
+// lies near the quiet level.
 constexpr double kPresentShare = 0.7;
 constexpr double kAbsentShare = 0.3;
 
+// A bit whose reading is this much likelier one way than the other (about 20 to 1) is clear.
+constexpr double kNatsOfClearBit = 3;
 // The least confidence of every bit a minute's time depends on before the minute is decoded.
 constexpr float kDecodeConfidence = 0.2f;
 // A bit read with this confidence is taken at its word when it disagrees.
@@ -21,6 +25,10 @@ constexpr double kOverwhelmingQuality = 0.9;
 // prediction this much and no more than one clear bit disagrees.
 constexpr double kFillAgreement = 0.6;
 constexpr double kFillMaxDisagreement = 1.0;
+// A minute named by the accumulated evidence needs some signal of its own that agrees, by far
+// more than it disagrees, and no more clear bits against it than a jump would show.
+constexpr double kEvidenceAgreement = 0.3;
+constexpr double kEvidenceOdds = 3;
 // Without a lock, a minute that does not decode confirms an earlier readable one only when it
 // agrees with it more closely still.
 constexpr double kConfirmAgreement = 0.8;
@@ -40,8 +48,8 @@ constexpr int kMinLeapConfirmVotes = 5;
 constexpr std::int64_t kSecondsPerHour = 3600;
 
 TPulseSeen PulseOf(const TSecondReading &reading) {
-    if (reading.PulseShare >= kPresentShare) return TPulseSeen::Present;
-    if (reading.PulseShare >= 0 && reading.PulseShare <= kAbsentShare) return TPulseSeen::Absent;
+    if (reading.PulseLevel >= kPresentShare) return TPulseSeen::Present;
+    if (reading.PulseLevel >= 0 && reading.PulseLevel <= kAbsentShare) return TPulseSeen::Absent;
     return TPulseSeen::Unclear;
 }
 
@@ -88,6 +96,7 @@ void TTimeLock::Restart(std::uint32_t epoch) {
     FEpoch = epoch;
     FMarks.Forget();
     ++FAlignment;
+    FEvidence.Clear();
     // The phase was lost while a time was held: the next time must be confirmed by two minutes.
     if (FTimeLocked) FContradicted = true;
     DropTime();
@@ -100,21 +109,21 @@ void TTimeLock::DropTime() {
     FLeapPending = false;
 }
 
-void TTimeLock::KeepRecord(const TSecondReading &reading, TPulseSeen pulse) {
+void TTimeLock::KeepRecord(const TSecondReading &reading, TPulseSeen pulse, bool locked) {
     TSecondRecord &record = FRecords[static_cast<std::size_t>(reading.Seq) % FRecords.size()];
     record = {reading.Seq, reading.Epoch, pulse, 0, 0.0f};
-    if (pulse != TPulseSeen::Present || reading.LongShare < 0) return;
-    record.Bit = reading.LongShare >= 0.5 ? 1 : 0;
-    const double levelClarity = std::fabs(2 * reading.LongShare - 1);
-    const double pulseClarity = std::min(1.0, (reading.PulseShare - 0.5) * 2);
-    record.Confidence = static_cast<float>(levelClarity * pulseClarity);
+    // A second whose pulse is missing may have lost it whole: its 1-bit window says nothing.
+    if (!locked || pulse == TPulseSeen::Absent || reading.LongShare < 0) return;
+    record.Bit = reading.LongLlr > 0 ? 1 : 0;
+    record.Confidence =
+        static_cast<float>(std::min(1.0, std::fabs(reading.LongLlr) / kNatsOfClearBit));
 }
 
 void TTimeLock::ReadSecond(const TSecondReading &reading) {
     if (reading.Epoch != FEpoch) Restart(reading.Epoch);
     const bool locked = FTracker.Locked();
     const TPulseSeen pulse = locked ? PulseOf(reading) : TPulseSeen::Unclear;
-    KeepRecord(reading, pulse);
+    KeepRecord(reading, pulse, locked);
     if (!locked) {
         FState = TLockState::Searching;
         return;
@@ -125,6 +134,7 @@ void TTimeLock::ReadSecond(const TSecondReading &reading) {
         if (FTimeLocked) FContradicted = true;
         DropTime();
         ++FAlignment;
+        FEvidence.Clear();
         FMinuteLength = 60;
     }
     int second = FMarks.SecondOfMinute(reading.Seq);
@@ -177,6 +187,7 @@ void TTimeLock::FinishMinute(const TSecondReading &reading) {
     const TReadFrame frame = AssembleFrame(seq, length);
     const std::optional<TDecodedMinute> decoded = DecodeFrame(
         FillFromRules(frame, kDecodeConfidence), FConfig.ReferenceYear, kDecodeConfidence);
+    FEvidence.Add(seq, frame);
 
     if (!FTimeLocked) {
         if (!decoded) {
@@ -186,14 +197,16 @@ void TTimeLock::FinishMinute(const TSecondReading &reading) {
                 CountAnnouncements(frame, utc);
                 LockTime(seq, utc, confirmed->SummerTime);
                 Report(reading, utc, TLockState::TimeLocked);
+                return;
             }
+            LockFromEvidence(reading, frame);
             return;
         }
         CountAnnouncements(frame, decoded->Utc);
         if (ConfirmedByCandidate(seq, decoded->Utc) || (!FContradicted && Overwhelming(frame))) {
             LockTime(seq, decoded->Utc, decoded->Civil.SummerTime);
             Report(reading, decoded->Utc, TLockState::TimeLocked);
-        } else {
+        } else if (!LockFromEvidence(reading, frame)) {
             RememberCandidate(seq, decoded->Utc, decoded->Civil.SummerTime);
         }
         return;
@@ -223,6 +236,16 @@ void TTimeLock::FinishMinute(const TSecondReading &reading) {
         verdict = TMinuteVerdict::Confirmed;
     else if (decoded && (strong || verdict != TMinuteVerdict::Carried))
         verdict = TMinuteVerdict::Contradicted;
+    // A minute too weak to tell on its own, or one that decodes to another time through a
+    // single clear bit, is carried when the minutes accumulated so far name the carried time and
+    // its own bits back it.
+    const bool undecided =
+        verdict == TMinuteVerdict::None || (verdict == TMinuteVerdict::Contradicted && !strong);
+    if (undecided && agreement.Supports())
+        if (const std::optional<TDecodedMinute> accumulated =
+                FEvidence.Decide(FConfig.ReferenceYear);
+            accumulated && accumulated->Utc == predicted && accumulated->Civil.SummerTime == summer)
+            verdict = TMinuteVerdict::Carried;
 
     FLockSeq = seq;
     FLockUtc = predicted;
@@ -251,6 +274,8 @@ void TTimeLock::FinishMinute(const TSecondReading &reading) {
             RememberCandidate(seq, decoded->Utc, decoded->Civil.SummerTime);
             FContradicted = true;
             DropTime();
+            // What was accumulated before the jump speaks for the old time.
+            FEvidence.Clear();
         }
         break;
     }
@@ -272,7 +297,7 @@ TTimeLock::TAgreement TTimeLock::Agreement(const TReadFrame &frame,
             if (confidence >= kClearBitConfidence) ++clearDisagreements;
         }
     }
-    return {agree / predictableBits, disagree, clearDisagreements};
+    return {agree / predictableBits, agree, disagree, clearDisagreements};
 }
 
 std::optional<TTimeLock::TCandidate> TTimeLock::CandidateAgreeing(const TReadFrame &frame,
@@ -290,6 +315,30 @@ std::optional<TTimeLock::TCandidate> TTimeLock::CandidateAgreeing(const TReadFra
             return c;
     }
     return std::nullopt;
+}
+
+bool TTimeLock::TAgreement::Supports() const {
+    return Share >= kEvidenceAgreement && ClearDisagreements < kJumpBits &&
+           Agreeing >= kEvidenceOdds * Disagreement;
+}
+
+bool TTimeLock::LockFromEvidence(const TSecondReading &reading, const TReadFrame &frame) {
+    // The minutes accumulated so far name a time for this one; it counts as a readable minute,
+    // confirmed by an earlier one at the right distance, and only while this minute's own bits
+    // do not speak against it.
+    const std::optional<TDecodedMinute> accumulated = FEvidence.Decide(FConfig.ReferenceYear);
+    if (!accumulated) return false;
+    const TAgreement agreement = Agreement(frame, accumulated->Civil);
+    if (!agreement.Supports()) return false;
+    const std::int64_t seq = reading.Seq;
+    if (!ConfirmedByCandidate(seq, accumulated->Utc)) {
+        RememberCandidate(seq, accumulated->Utc, accumulated->Civil.SummerTime);
+        return true;
+    }
+    CountAnnouncements(frame, accumulated->Utc);
+    LockTime(seq, accumulated->Utc, accumulated->Civil.SummerTime);
+    Report(reading, accumulated->Utc, TLockState::TimeLocked);
+    return true;
 }
 
 bool TTimeLock::ConfirmedByCandidate(std::int64_t seq, std::int64_t utc) const {

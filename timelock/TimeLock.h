@@ -2,15 +2,18 @@
 
 // The noise-tolerant time lock. Fed every polling step (a time on a continuous millisecond axis
 // and the modem-line mask, any active line being the signal), it locks onto the second, reads
-// each second's bit from the share of active time in its pulse windows, finds the minute mark,
-// and believes a minute's time only when the minutes around it agree: two readable minutes the
-// right distance apart, or one minute that every bit reads cleanly, or, once locked, a minute
-// that agrees with the time carried from the one before. Unreadable minutes after a lock are
-// carried by the phase lock (holdover) for a bounded time; a readable minute that contradicts
-// the lock stops every report until one of the two times is confirmed again.
+// each second's soft bit from the share of active time in its pulse windows against the levels
+// the receiver has shown, finds the minute mark, accumulates every frame's soft bits as evidence
+// for every candidate time, and believes a minute's time only when the minutes around it agree:
+// two readable (or accumulated) minutes the right distance apart, or one minute that every bit
+// reads cleanly, or, once locked, a minute that agrees with the time carried from the one before.
+// Unreadable minutes after a lock are carried by the phase lock (holdover) for a bounded time; a
+// readable minute that contradicts the lock stops every report until one of the two times is
+// confirmed again.
 //
 // Each step costs a bounded amount of work, allocates nothing and throws nothing.
 
+#include "CodeEvidence.h"
 #include "LockTypes.h"
 #include "MarkFinder.h"
 #include "MinuteCode.h"
@@ -62,21 +65,26 @@ private:
     // clear bits disagree.
     struct TAgreement {
         double Share = 0;
-        double Disagreement = 0;
+        double Agreeing = 0, Disagreement = 0;
         int ClearDisagreements = 0;
+        // The frame's own bits back a time named by the accumulated minutes: they carry some
+        // signal, agree with it well more than they disagree, and fewer clear bits disagree than
+        // a jump of the signal shows.
+        bool Supports() const;
     };
     enum class TMinuteVerdict { None, Confirmed, Carried, Contradicted };
 
     void ReadSecond(const TSecondReading &reading);
     void Restart(std::uint32_t epoch);
     void DropTime();
-    void KeepRecord(const TSecondReading &reading, TPulseSeen pulse);
+    void KeepRecord(const TSecondReading &reading, TPulseSeen pulse, bool locked);
     TReadFrame AssembleFrame(std::int64_t secondZeroSeq, int minuteLength) const;
     void FinishMinute(const TSecondReading &reading);
     static TAgreement Agreement(const TReadFrame &frame, const TLockCivilTime &predicted);
     std::optional<TCandidate> CandidateAgreeing(const TReadFrame &frame, std::int64_t seq) const;
     bool ConfirmedByCandidate(std::int64_t seq, std::int64_t utc) const;
     bool Overwhelming(const TReadFrame &frame) const;
+    bool LockFromEvidence(const TSecondReading &reading, const TReadFrame &frame);
     void RememberCandidate(std::int64_t seq, std::int64_t utc, bool summerTime);
     void LockTime(std::int64_t seq, std::int64_t utc, bool summerTime);
     void CountAnnouncements(const TReadFrame &frame, std::int64_t minuteUtc);
@@ -94,6 +102,7 @@ private:
     std::uint32_t FEpoch = 0;
     std::uint32_t FAlignment = 0; // changes whenever the minute mark moves
     std::array<TSecondRecord, 64> FRecords{};
+    TCodeEvidence FEvidence; // the frames of the current count of seconds and minute mark
 
     int FMinuteLength = 60; // 61 once a leap second was inserted in the current minute
     bool FLeapPending = false;

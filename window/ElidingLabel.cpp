@@ -9,16 +9,20 @@ bool TElidingLabel::IsElided() const {
     return fontMetrics().horizontalAdvance(text()) > contentsRect().width();
 }
 
+QString TElidingLabel::ShownText() const {
+    return IsElided() ? fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width())
+                      : text();
+}
+
 void TElidingLabel::paintEvent(QPaintEvent *event) {
     if (!IsElided()) {
         QLabel::paintEvent(event);
         return;
     }
     QPainter painter(this);
-    const QRect room = contentsRect();
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
-    style()->drawItemText(&painter, room, QStyle::visualAlignment(layoutDirection(), alignment()),
-                          palette(), isEnabled(), shown, foregroundRole());
+    style()->drawItemText(&painter, contentsRect(),
+                          QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                          isEnabled(), ShownText(), foregroundRole());
 }
 
 // The whole text when it is cut, and the label's own hint (if it has one) under it.

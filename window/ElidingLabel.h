@@ -1,10 +1,11 @@
 #pragma once
 
 // A one-line label that keeps its whole text but, when the text is wider than the label, draws
-// it cut with an ellipsis and shows the whole of it as its tooltip. The port status line needs
-// it: its place in the top row is narrow, and the texts that matter most there (why a port could
-// not be opened, why the clock could not be set) are the long ones. A hint of its own (setToolTip)
-// is shown under the whole text.
+// it cut in the middle with an ellipsis and shows the whole of it as its tooltip. The port status
+// line needs it: its place in the top row is narrow, and the texts that matter most there (why a
+// port could not be opened, why the clock could not be set) are the long ones, which name the
+// port at their start and the reason at their end. A hint of its own (setToolTip) is shown under
+// the whole text. A screen reader reads the whole text, which the label keeps.
 
 #include <QLabel>
 
@@ -16,6 +17,8 @@ public:
 
     // True when the text does not fit and is drawn cut.
     bool IsElided() const;
+    // The text as drawn.
+    QString ShownText() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,16 +1,29 @@
 #include "PortComboBox.h"
 
-#include <QLineEdit>
+#include "ElidingLineEdit.h"
+
+#include <QAbstractItemView>
+#include <QFrame>
+#include <QScrollBar>
 #include <QSignalBlocker>
 
 #include <algorithm>
 
-// The box is narrower than the longer names ("Simulated signal", "/dev/ttyUSB0"): their start
-// says more than their end.
+// The field shows the choice whole where it fits, from its start.
 TPortComboBox::TPortComboBox(QWidget *parent) : QComboBox(parent) {
+    setLineEdit(new TElidingLineEdit(this));
     connect(this, &QComboBox::currentIndexChanged, this, [this] {
         if (QLineEdit *edit = lineEdit()) edit->setCursorPosition(0);
     });
+}
+
+// The list is at least as wide as the box; wider where a name needs it, with the scroll bar's
+// room where the list scrolls.
+void TPortComboBox::FitListToItems() {
+    QAbstractItemView *list = view();
+    int widest = list->sizeHintForColumn(0) + 2 * list->frameWidth();
+    if (count() > maxVisibleItems()) widest += list->verticalScrollBar()->sizeHint().width();
+    list->setMinimumWidth(widest);
 }
 
 void TPortComboBox::RefreshItems() {
@@ -30,6 +43,7 @@ void TPortComboBox::RefreshItems() {
     clear();
     addItems(items);
     setCurrentIndex(items.indexOf(current));
+    FitListToItems();
 }
 
 void TPortComboBox::showPopup() {

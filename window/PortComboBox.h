@@ -1,7 +1,9 @@
 #pragma once
 
 // The port box. Its list is read afresh each time it opens, so that an adapter plugged in while
-// the program runs can be chosen without a restart.
+// the program runs can be chosen without a restart. Its field, narrow in the designed layout,
+// shows a name too long for it cut in the middle (TElidingLineEdit), and its list is as wide as
+// its widest name, so that two adapters never look the same.
 
 #include <QComboBox>
 
@@ -22,4 +24,7 @@ public:
     void RefreshItems();
 
     void showPopup() override;
+
+private:
+    void FitListToItems();
 };

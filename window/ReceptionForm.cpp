@@ -11,16 +11,21 @@
 #include <QDateTime>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QImage>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
 #include <QPen>
+#include <QPushButton>
 #include <QScatterSeries>
 #include <QShortcut>
 #include <QTimeZone>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -68,7 +73,6 @@ QImage DeviationDot() {
 
 QChartView *NewChartView(QChart *chart, const QString &name) {
     chart->setMargins(QMargins(4, 4, 4, 4));
-    chart->legend()->setVisible(false);
     // The chart's own background, a rounded antialiased panel, is filled by Qt in slices handed
     // to a pool of threads, some 40 thread wake-ups for each redraw; the view's plain white
     // (the light chart theme's) is one fill on the window's thread.
@@ -154,6 +158,51 @@ QString OffsetText(double ms) {
            (ms >= 0 ? " (ahead of the received time)" : " (behind the received time)");
 }
 
+// The good pulses' share and what it is of: the pulses expected, or those seen where spikes
+// brought more.
+QString GoodPulsesText(int percent, int good, int of, bool ofSeen) {
+    return QString("%1 % (%2 of %3 %4)")
+        .arg(percent)
+        .arg(good)
+        .arg(of)
+        .arg(ofSeen ? "seen" : "expected");
+}
+
+QString GoodPulsesText(const TRecentReception &recent) {
+    if (recent.Seconds == 0) return "--";
+    const bool ofSeen = recent.Pulses > recent.ExpectedPulses();
+    return GoodPulsesText(static_cast<int>(std::lround(recent.GoodShare() * 100)),
+                          recent.GoodPulses, ofSeen ? recent.Pulses : recent.ExpectedPulses(),
+                          ofSeen);
+}
+
+QString RecentStartsText(double halfWithinMs, int starts) {
+    return QString("half within %1 ms of the second (%2 starts)")
+        .arg(halfWithinMs, 0, 'f', 1)
+        .arg(starts);
+}
+
+QString RecentStartsText(const TRecentReception &recent) {
+    if (!recent.HalfStartsWithinMs) return "--";
+    return RecentStartsText(*recent.HalfStartsWithinMs, recent.Starts);
+}
+
+// The legend above the plot, where it takes no room from the axes.
+void ShowLegend(QChart *chart) {
+    chart->legend()->setVisible(true);
+    chart->legend()->setAlignment(Qt::AlignTop);
+}
+
+// A day with nothing counted, the last hour the computer clock's current one: the chart's hours
+// before any port is in use, so that its axis reads as it will.
+std::vector<THourCounts> EmptyDayUntil(std::int64_t nowUnixS) {
+    std::vector<THourCounts> day(kHourCount);
+    const std::int64_t lastHour = nowUnixS / 3600 * 3600;
+    for (int i = 0; i < kHourCount; ++i)
+        day[static_cast<std::size_t>(i)].StartUnixS = lastHour - (kHourCount - 1 - i) * 3600;
+    return day;
+}
+
 } // namespace
 
 TReceptionForm::TReceptionForm(TFigureSource source, QWidget *parent)
@@ -164,24 +213,27 @@ TReceptionForm::TReceptionForm(TFigureSource source, QWidget *parent)
     resize(kInitialSize);
 
     auto *figures = new QFormLayout;
-    auto addRow = [&](const char *name, const QString &caption) {
-        auto *value = new TFigureLabel("--");
+    auto *recent = new QFormLayout;
+    auto addRow = [&](QFormLayout *form, const char *name, const QString &caption) {
+        auto *value = new TFigureLabel(caption, "--");
         value->setObjectName(QString::fromLatin1(name));
-        value->setAccessibleName(caption);
         auto *label = new QLabel(caption + ":");
         label->setBuddy(value);
-        figures->addRow(label, value);
+        form->addRow(label, value);
         return value;
     };
-    FState = addRow("lLockState", "Time lock");
-    FQualityText = addRow("lQuality", "Quality");
-    FUtc = addRow("lUtc", "UTC");
-    FCivil = addRow("lCivil", "Civil time");
-    FOffset = addRow("lClockOffset", "Computer clock");
+    FState = addRow(figures, "lLockState", "Time lock");
+    FQualityText = addRow(figures, "lQuality", "Quality");
+    FUtc = addRow(figures, "lUtc", "UTC");
+    FCivil = addRow(figures, "lCivil", "Civil time");
+    FOffset = addRow(figures, "lClockOffset", "Computer clock");
+    FGoodPulses = addRow(recent, "lGoodPulses", "Good pulses");
+    FRecentStarts = addRow(recent, "lRecentStarts", "Pulse starts");
     FitFiguresToTheirTexts();
 
     auto *grid = new QGridLayout(this);
-    grid->addLayout(figures, 0, 0, 1, 2);
+    grid->addLayout(figures, 0, 0);
+    grid->addWidget(BuildRecent(recent), 0, 1);
     grid->addWidget(BuildHistogram(), 1, 0);
     grid->addWidget(BuildDeviations(), 1, 1);
     grid->addWidget(BuildHours(), 2, 0, 1, 2);
@@ -199,14 +251,39 @@ TReceptionForm::TReceptionForm(TFigureSource source, QWidget *parent)
         connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
 }
 
+// The last minute, for aiming: it follows a turn of the antenna within a second or two, where
+// the charts below take minutes. Starting afresh clears the charts as well.
+QGroupBox *TReceptionForm::BuildRecent(QFormLayout *figures) {
+    auto *box = new QGroupBox(QString("Now: the last %1 seconds").arg(kRecentSeconds));
+    box->setObjectName("gbRecent");
+    auto *layout = new QVBoxLayout(box);
+    layout->addLayout(figures);
+    FStartAfresh = new QPushButton("Start afresh");
+    FStartAfresh->setObjectName("bStartAfresh");
+    FStartAfresh->setToolTip("Forget the statistics so far and count from now, as after "
+                             "moving the antenna; the time lock goes on");
+    FStartAfresh->setEnabled(false);
+    connect(FStartAfresh, &QPushButton::clicked, this, [this] { StartAfresh(); });
+    layout->addWidget(FStartAfresh, 0, Qt::AlignLeft);
+    layout->addStretch();
+    return box;
+}
+
+void TReceptionForm::StartAfresh() {
+    if (OnStartAfresh) OnStartAfresh();
+    FRefreshes = 0; // the charts at once, empty
+    Refresh();
+}
+
 QChartView *TReceptionForm::BuildHistogram() {
     auto *chart = new QChart;
-    chart->setTitle("Pulse lengths, last 10 minutes (marks: 0 bits at 100 ms, 1 bits at 200 ms)");
+    chart->setTitle("Pulse lengths, last 10 minutes");
     // An area series does not own the lines that bound it: the chart does.
     FHistogram = new QLineSeries(chart);
     FHistogramBase = new QLineSeries(chart);
     FHistogramBase->append({{0, 0}, {300, 0}});
     auto *area = new QAreaSeries(FHistogram, FHistogramBase);
+    area->setName("pulses by length");
     area->setColor(QColor(70, 110, 180));
     area->setBorderColor(QColor(40, 70, 130));
     chart->addSeries(area);
@@ -220,6 +297,7 @@ QChartView *TReceptionForm::BuildHistogram() {
         mark->setPen(pen);
         chart->addSeries(mark);
     }
+    FMark100->setName("where 0 bits (100 ms) and 1 bits (200 ms) belong");
     auto *x = NewValueAxis("pulse length (ms)", 0, 300, 7);
     const double top = HistogramTop(0);
     FHistogramY = NewValueAxis("pulses", 0, top, 6);
@@ -232,6 +310,9 @@ QChartView *TReceptionForm::BuildHistogram() {
         series->attachAxis(FHistogramY);
     }
     DrawAxesWithHairlines(chart);
+    ShowLegend(chart);
+    // The two marks are one entry.
+    chart->legend()->markers(FMark200).front()->setVisible(false);
     // Only level and upright lines, as sharp without antialiasing, which took some 45 % of the
     // three charts' redraw.
     FHistogramView = NewChartView(chart, "Pulse lengths");
@@ -242,6 +323,7 @@ QChartView *TReceptionForm::BuildDeviations() {
     auto *chart = new QChart;
     chart->setTitle("Pulse starts against the second");
     FDeviations = new QScatterSeries;
+    FDeviations->setName("a pulse's start less its second's");
     FDeviations->setMarkerSize(kDeviationDot);
     FDeviations->setColor(kDeviationColor);
     FDeviations->setBorderColor(Qt::transparent);
@@ -263,6 +345,7 @@ QChartView *TReceptionForm::BuildDeviations() {
     FDeviations->attachAxis(x);
     FDeviations->attachAxis(FDeviationY);
     DrawAxesWithHairlines(chart);
+    ShowLegend(chart);
     // The dots are antialiased in their picture; the rest, level and upright lines, is as sharp
     // without.
     FDeviationView = NewChartView(chart, "Pulse starts against the second");
@@ -297,8 +380,7 @@ QChartView *TReceptionForm::BuildHours() {
     FQuality->attachAxis(FHourAxis);
     FQuality->attachAxis(quality);
     DrawAxesWithHairlines(chart);
-    chart->legend()->setVisible(true);
-    chart->legend()->setAlignment(Qt::AlignTop);
+    ShowLegend(chart);
     // Without antialiasing, as the other two: its bars and grid are level and upright lines, and
     // the quality line, nearly level, looks the same; with it, the chart's redraw once a minute
     // took more than twice as long, most of it in the grid lines.
@@ -325,10 +407,12 @@ void TReceptionForm::Refresh() {
     FSinceRefresh.start();
     if (FTimer->isActive()) FTimer->start(); // the next one a period from now
     const std::optional<TReceptionFigures> figures = FSource ? FSource() : std::nullopt;
-    if (FRefreshes++ % kChartEveryRefreshes == 0)
+    if (FRefreshes++ % kChartEveryRefreshes == 0) {
         ShowFigures(figures);
-    else
+    } else {
         ShowLock(figures);
+        ShowRecent(figures);
+    }
 }
 
 void TReceptionForm::RefreshIfDue() {
@@ -339,11 +423,18 @@ void TReceptionForm::RefreshIfDue() {
 
 void TReceptionForm::ShowFigures(const std::optional<TReceptionFigures> &figures) {
     ShowLock(figures);
+    ShowRecent(figures);
     const TReceptionFigures empty;
     const TReceptionFigures &shown = figures ? *figures : empty;
     ShowHistogram(shown);
     ShowDeviations(shown);
     ShowHours(shown);
+}
+
+void TReceptionForm::ShowRecent(const std::optional<TReceptionFigures> &figures) {
+    FStartAfresh->setEnabled(figures && OnStartAfresh);
+    FGoodPulses->Show(figures ? GoodPulsesText(figures->Recent) : QString("--"));
+    FRecentStarts->Show(figures ? RecentStartsText(figures->Recent) : QString("--"));
 }
 
 void TReceptionForm::ShowLock(const std::optional<TReceptionFigures> &figures) {
@@ -388,6 +479,14 @@ void TReceptionForm::FitFiguresToTheirTexts() {
     FUtc->FitTo(utc);
     FCivil->FitTo(civil);
     FOffset->FitTo(offsets);
+    QStringList good{"--"}, starts{"--"};
+    for (int digit = 0; digit <= 9; ++digit) {
+        const int three = digit * 111;
+        good << GoodPulsesText(100, three, three, false) << GoodPulsesText(100, three, three, true);
+        starts << RecentStartsText(three + digit / 10.0, three * 10);
+    }
+    FGoodPulses->FitTo(good);
+    FRecentStarts->FitTo(starts);
 }
 
 void TReceptionForm::ShowHistogram(const TReceptionFigures &figures) {
@@ -460,14 +559,16 @@ static bool SameHours(const std::vector<THourCounts> &a, const std::vector<THour
 }
 
 void TReceptionForm::ShowHours(const TReceptionFigures &figures) {
+    const std::vector<THourCounts> day =
+        figures.Hours.empty() ? EmptyDayUntil(QDateTime::currentSecsSinceEpoch()) : figures.Hours;
     // The bars change once a minute at most: a day that looks the same is not drawn again.
-    if (!FHoursShown.empty() && SameHours(figures.Hours, FHoursShown)) return;
-    FHoursShown = figures.Hours;
+    if (!FHoursShown.empty() && SameHours(day, FHoursShown)) return;
+    FHoursShown = day;
     QStringList hours;
     QList<qreal> exact, lock;
     QList<QPointF> quality;
-    for (std::size_t i = 0; i < figures.Hours.size(); ++i) {
-        const THourCounts &hour = figures.Hours[i];
+    for (std::size_t i = 0; i < day.size(); ++i) {
+        const THourCounts &hour = day[i];
         hours.append(
             QDateTime::fromSecsSinceEpoch(hour.StartUnixS, QTimeZone::utc()).toString("HH"));
         exact.append(hour.ExactMinutes);

@@ -1,10 +1,12 @@
 #pragma once
 
 // TReceptionForm: the reception window, for aiming the antenna. It shows the time lock's state,
-// quality and time, the computer clock's offset, and three charts of the reception statistics:
-// pulse lengths, pulse starts against the lock's second grid, and the last day hour by hour. It
-// only draws: the figures come from its source, asked once a second while the window is shown;
-// the charts, which hold minutes and hours of figures, are redrawn every fifteen seconds.
+// quality and time, the computer clock's offset, the last minute's good pulses and pulse starts
+// (which follow a turn of the antenna within a second or two), and three charts of the reception
+// statistics: pulse lengths, pulse starts against the lock's second grid, and the last day hour
+// by hour. It only draws: the figures come from its source, asked once a second while the window
+// is shown; the charts, which hold minutes and hours of figures, are redrawn every fifteen
+// seconds. "Start afresh" asks its owner to forget the statistics so far.
 
 #include "ReceptionFigures.h"
 
@@ -17,6 +19,9 @@
 
 class QAreaSeries;
 class QBarSet;
+class QFormLayout;
+class QGroupBox;
+class QPushButton;
 class QChartView;
 class QLabel;
 class TFigureLabel;
@@ -34,6 +39,10 @@ public:
     using TFigureSource = std::function<std::optional<TReceptionFigures>()>;
 
     explicit TReceptionForm(TFigureSource source, QWidget *parent = nullptr);
+
+    // "Start afresh" was chosen: the statistics so far are to be forgotten. The window then asks
+    // for the figures and draws them all at once. Without it the button is disabled.
+    std::function<void()> OnStartAfresh;
 
     // Asks the source and draws what it gives: the lock's figures each time, the charts at the
     // first refresh after the window is shown and every kChartEveryRefreshes after.
@@ -61,11 +70,14 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    QGroupBox *BuildRecent(QFormLayout *figures);
     QChartView *BuildHistogram();
     QChartView *BuildDeviations();
     QChartView *BuildHours();
     void FitFiguresToTheirTexts();
     void ShowLock(const std::optional<TReceptionFigures> &figures);
+    void ShowRecent(const std::optional<TReceptionFigures> &figures);
+    void StartAfresh();
     void ShowHistogram(const TReceptionFigures &figures);
     void ShowDeviations(const TReceptionFigures &figures);
     void ShowHours(const TReceptionFigures &figures);
@@ -76,7 +88,8 @@ private:
     QElapsedTimer FSinceRefresh;
 
     TFigureLabel *FState = nullptr, *FQualityText = nullptr, *FUtc = nullptr, *FCivil = nullptr,
-                 *FOffset = nullptr;
+                 *FOffset = nullptr, *FGoodPulses = nullptr, *FRecentStarts = nullptr;
+    QPushButton *FStartAfresh = nullptr;
 
     QChartView *FHistogramView = nullptr;
     QLineSeries *FHistogram = nullptr;

@@ -120,6 +120,9 @@ void TMainForm::ShowReception() {
             },
             this);
         FReception->setAttribute(Qt::WA_DeleteOnClose);
+        FReception->OnStartAfresh = [this] {
+            if (FDcf77) FDcf77->StartReceptionAfresh();
+        };
     }
     FReception->show();
     FReception->raise();

@@ -32,3 +32,12 @@ TReceiverInput OpenReceiverInput(const TServiceOptions &options) {
     input.Lines->SetDTR(true);
     return input;
 }
+
+void ReleaseReceiverInput(TReceiverInput &input) {
+    if (!input.Lines) return;
+    input.Lines->SetDTR(false);
+    input.Lines->SetRTS(false);
+    input.Lines->CloseSocket();
+    input.Edges = nullptr;
+    input.Lines.reset();
+}

@@ -20,3 +20,6 @@ struct TReceiverInput {
 
 // Opens the receiver and powers it where it is powered from the port.
 TReceiverInput OpenReceiverInput(const TServiceOptions &options);
+
+// Releases it as the decoder does: DTR, RTS, then closed.
+void ReleaseReceiverInput(TReceiverInput &input);

@@ -5,6 +5,8 @@
 #include "EdgePath.h"
 #include "MetricsText.h"
 #include "PollThread.h"
+#include "PortDevicePath.h"
+#include "PortOpening.h"
 #include "ReceiverInput.h"
 #include "ReferenceService.h"
 #include "ReplaceFile.h"
@@ -15,6 +17,7 @@
 #include "UsbLatencyTimer.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +25,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -43,13 +47,19 @@ public:
         const std::string line =
             FormatLogLine(level, message, FUnderJournal, ReadSystemClocks().RealtimeNs) + "\n";
         const std::lock_guard<std::mutex> hold(FLock);
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fflush(stderr);
+        const bool written = std::fwrite(line.data(), 1, line.size(), stderr) == line.size();
+        if (std::fflush(stderr) == 0 && written) return;
+        // The log's reader has gone ("dcf77d ... 2>&1 | head"; SIGPIPE is ignored): a stop, as a
+        // closed terminal's SIGHUP is, through the same release. Any other failure costs only
+        // the line.
+        if (errno == EPIPE && !std::exchange(FReaderGone, true)) ::kill(::getpid(), SIGTERM);
+        std::clearerr(stderr);
     }
 
 private:
     const bool FUnderJournal;
     std::mutex FLock;
+    bool FReaderGone = false;
 };
 
 constexpr int kStatusEverySeconds = 60;
@@ -73,6 +83,8 @@ int RunService(const TServiceOptions &options) {
     // Blocked in every thread made from here on, and taken by the main thread alone.
     const sigset_t stopSignals = ServiceSignals();
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // A write to a reader that has gone fails instead of ending the service holding the port.
+    std::signal(SIGPIPE, SIG_IGN);
 
     TStderrLog stderrLog;
     const TServiceLog log = [&stderrLog](TLogLevel level, const std::string &message) {
@@ -107,13 +119,12 @@ int RunService(const TServiceOptions &options) {
     // The status file, then the metrics file; the first problem is the one told.
     auto writeStatus = [&](const TServiceStatus &status) -> std::string {
         std::string error;
-        if (options.StatusFile) {
-            const std::int64_t now = ReadSystemClocks().RealtimeNs / 1'000'000'000;
+        const std::int64_t now = ReadSystemClocks().RealtimeNs / 1'000'000'000;
+        if (options.StatusFile)
             error = ReplaceFileWhole("status file", *options.StatusFile, StatusJson(status, now));
-        }
         if (options.MetricsFile) {
             const std::string metricsError =
-                ReplaceFileWhole("metrics file", *options.MetricsFile, MetricsText(status));
+                ReplaceFileWhole("metrics file", *options.MetricsFile, MetricsText(status, now));
             if (error.empty()) error = metricsError;
         }
         return error;
@@ -135,7 +146,9 @@ int RunService(const TServiceOptions &options) {
             const std::optional<TClockStep> step = stepPolicy.Consider(minute, sample);
             if (!step) return;
             const auto tick = static_cast<std::uint32_t>(step->AtMonotonicNs / 1'000'000);
-            setClock({step->UnixMs, tick}, [&, minute](const TClockSetResult &result) {
+            // The instant in nanoseconds as well: the tick alone would cut it to the millisecond.
+            const TClockRequest request{step->UnixMs, tick, step->AtMonotonicNs};
+            setClock(request, [&, minute](const TClockSetResult &result) {
                 const std::string text =
                     result.Ok ? "clock set to " + UtcTimeText(minute.Utc) + " at its start"
                               : result.Error;
@@ -151,8 +164,19 @@ int RunService(const TServiceOptions &options) {
     threadOptions.ShareProcessor = ShareProcessorWanted();
     TPollThread thread([&log](const std::string &line) { log(TLogLevel::Info, line); },
                        threadOptions);
+    // A stop request while the receiver is being opened ends the service at once (the open may
+    // never return); a stray SIGUSR1 stays pending for the loop below, which ignores it.
+    sigset_t openingStops = stopSignals;
+    sigdelset(&openingStops, SIGUSR1);
     TReceiverInput input;
-    thread.Call([&] { input = OpenReceiverInput(options); });
+    TOpeningSteps opening;
+    opening.Open = [&] { input = OpenReceiverInput(options); };
+    opening.Release = [&] { ReleaseReceiverInput(input); };
+    if (!options.Gpio) opening.LockedDevice = DevicePathForPort(options.Port);
+    if (OpenUnlessStopped(thread, opening, openingStops) != 0) {
+        log(TLogLevel::Info, "stopped while the port was being opened: nothing held");
+        std::_Exit(kServiceExitOk);
+    }
     if (!input.Lines) {
         log(TLogLevel::Error, input.Error);
         service.NoteError(input.Error);
@@ -219,12 +243,11 @@ int RunService(const TServiceOptions &options) {
     thread.Call([&] {
         path.Stop();
         const std::lock_guard<std::mutex> hold(path.ConsumersLock());
-        serial->SetDTR(false);
-        serial->SetRTS(false);
-        serial->CloseSocket();
-        input.Lines.reset();
+        ReleaseReceiverInput(input);
     });
-    writeStatus(statusNow());
+    TServiceStatus stopped = statusNow();
+    stopped.Stopped = true;
+    writeStatus(stopped);
     log(TLogLevel::Info,
         exitCode == kServiceExitOk ? "stopped: port released" : "stopped: the port is gone");
     return exitCode;

@@ -235,7 +235,13 @@ TEST(ReplayCommand, OverlongLinesAndTickJumpsStopTheRunAtTheirLine) {
             const int status = RunReplayCommand(mode, in, out, err, 2018);
             if (!c.error) {
                 EXPECT_EQ(status, kReplayExitOk) << err.str();
-                EXPECT_EQ(err.str(), "");
+                // The lock vouches for nothing in so short a capture, and says so.
+                if (mode[0] == "--lock")
+                    EXPECT_TRUE(err.str().starts_with(
+                        "dcf77-replay: note: the time lock vouched for no minute"))
+                        << err.str();
+                else
+                    EXPECT_EQ(err.str(), "");
                 continue;
             }
             EXPECT_EQ(status, kReplayExitFailure);
@@ -290,10 +296,18 @@ struct ArgsCase {
 TEST(ReplayCommand, OptionsAndFilesAreCheckedBeforeAnyStep) {
     const ArgsCase cases[] = {
         {{"--bogus"}, kReplayExitFailure, "unknown option --bogus\nUsage: dcf77-replay"},
+        {{"--lokc"}, kReplayExitFailure, "unknown option --lokc (did you mean --lock?)\nUsage:"},
+        {{"--yaer=2012"}, kReplayExitFailure, "unknown option --yaer (did you mean --year?)\n"},
         {{"--year"}, kReplayExitFailure, "--year needs a year"},
         {{"--year", "20x8"}, kReplayExitFailure, "not \"20x8\""},
         {{"--year=-1"}, kReplayExitFailure, "not \"-1\""},
-        {{"--year", "9901"}, kReplayExitFailure, "from 0 to 9900, not \"9901\""},
+        {{"--year", "9901"},
+         kReplayExitFailure,
+         "from 1900 to 9900 in full (2012, not 12), not \"9901\""},
+        {{"--year", "12"},
+         kReplayExitFailure,
+         "from 1900 to 9900 in full (2012, not 12), not \"12\""},
+        {{"--year=1899"}, kReplayExitFailure, "not \"1899\""},
         {{"a", "b"}, kReplayExitFailure, "only one FILE"},
         {{"/nonexistent/capture"},
          kReplayExitFailure,
@@ -357,6 +371,57 @@ TEST(ReplayCommand, YearPlacesDecodedYearsAndDefaultsToTheBuildYear) {
         const std::vector<std::string> events = SplitLines(out.str());
         ASSERT_GE(events.size(), 61u);
         EXPECT_EQ(JsonText(events[60], "YearStr"), year);
+    }
+}
+
+// A replay that worked but gave nothing, or a year a century off, says why on standard error in
+// one line; a sigrok session file, which is no capture, is named as such with its conversion.
+TEST(ReplayCommand, NotesGuideWhereTheOutputWouldMislead) {
+    std::ostringstream threeMinutes;
+    WriteCapture(threeMinutes, TDcf77Signal(), kMinuteStartMs - 5000, 0, 5.0, 3 * kStepsPerMinute);
+    const std::string zip("PK\3\4\x14\0\0\0", 8);
+    const struct {
+        const char *Name;
+        std::vector<std::string> Args;
+        std::string Input;
+        int Status;
+        std::string Err; // the whole of standard error
+    } cases[] = {
+        {"a 2018 minute without --year",
+         {},
+         GeneratedMinute(0),
+         kReplayExitOk,
+         "dcf77-replay: note: the minutes decoded whole give the year 2118, after this program "
+         "was built (2019): the signal sends two digits of the year, so a recording made before "
+         "then wants --year with the year it was made in (--year 2018 for this one)\n"},
+        {"the same with --year", {"--year", "2018"}, GeneratedMinute(0), kReplayExitOk, ""},
+        {"a minute through the lock",
+         {"--lock"},
+         GeneratedMinute(0),
+         kReplayExitOk,
+         "dcf77-replay: note: the time lock vouched for no minute in 59 s of signal; it needs the "
+         "minute mark and then a whole minute read after it (about 2 minutes of clean signal, "
+         "more of a noisy one)\n"},
+        {"three minutes through the lock", {"--lock"}, threeMinutes.str(), kReplayExitOk, ""},
+        {"a sigrok session",
+         {"--lock"},
+         zip + "more of the archive",
+         kReplayExitFailure,
+         "dcf77-replay: the input is a sigrok session (.sr, a zip archive), not a capture or a "
+         "dump: convert it first with sigrok-cli -i FILE.sr -O vcd -o dump.vcd, then replay "
+         "dump.vcd\n"},
+        {"a capture that starts with P",
+         {},
+         "P1\n",
+         kReplayExitFailure,
+         "dcf77-replay: line 1: tick is not a number\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::istringstream in(c.Input);
+        std::ostringstream out, err;
+        EXPECT_EQ(RunReplayCommand(c.Args, in, out, err, 2019), c.Status);
+        EXPECT_EQ(err.str(), c.Err);
     }
 }
 
@@ -442,6 +507,15 @@ TEST(ReplayBinary, MalformedLineExitsWithStatus2AfterItsOutput) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "{\"tick\":100,\"lines\":1}\n{\"tick\":105,\"lines\":1}\n");
     EXPECT_EQ(run.err, "dcf77-replay: line 3: mask above 15\n");
+}
+
+// Not read until memory runs out: the first line is already too long for a dump.
+TEST(ReplayBinary, ADumpWithoutLineFeedsIsRefusedAtItsFirstLine) {
+    const TProcessResult run = RunReplayBinary("--vcd /dev/zero", "");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "dcf77-replay: line 1: longer than 65536 characters: not a line of a "
+                       "value-change dump\n");
 }
 #endif
 

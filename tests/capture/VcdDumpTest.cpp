@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,96 @@ TEST(VcdDump, MalformedDumpsAreToldWithTheirLine) {
     }
 }
 
+// A dump without end: its header, then the same level at ever later times, generated as it is
+// read (so the test holds none of it), on lines padded to near the longest a line may be.
+class TEndlessDump : public std::streambuf {
+public:
+    static constexpr std::size_t kLineBytes = 60'014; // "#" 10 digits, blanks, "1%\n"
+    static std::string Start() {
+        return Header("1 us", "$var wire 1 % d $end\n") + "#0 0%\n#1 1%\n";
+    }
+
+    TEndlessDump() : FText(Start()) { Show(); }
+
+private:
+    int_type underflow() override {
+        FText = "#" + std::to_string(FTime += 1000) + std::string(60'000, ' ') + "1%\n";
+        Show();
+        return traits_type::to_int_type(FText[0]);
+    }
+    void Show() { setg(FText.data(), FText.data(), FText.data() + FText.size()); }
+
+    std::string FText;
+    std::uint64_t FTime = 1'000'000'000;
+};
+
+// What is no dump, or no dump of a receiver, is told as such with its line before it fills the
+// memory: a line without end (/dev/zero, a file without line feeds), a section that never ends,
+// an input without end. A line or a section of just the limit is a dump's.
+TEST(VcdDump, WhatGoesPastTheBoundsIsToldWithItsLine) {
+    const std::string good = Header("1 ms", "$var wire 1 % d $end\n"); // three lines
+    const std::string toggles = "#0 0%\n#5 1%\n#10 0%\n";
+    // 64 lines of a word of 1023 characters: with their blanks, just the limit.
+    std::string dateOf64k;
+    for (int i = 0; i < 64; ++i)
+        dateOf64k += std::string(1023, 'd') + "\n";
+    struct TCase {
+        const char *name;
+        std::string Dump;
+        std::size_t Line; // 0: read whole
+        std::string What;
+    };
+    const TCase cases[] = {
+        {"zeros without a line feed", std::string(10'000'000, '\0'), 1,
+         "longer than 65536 characters: not a line of a value-change dump"},
+        {"a change line one too long",
+         good + "#0 0%\n#5" + std::string(kMaxVcdLineLength - 3, ' ') + "1%\n", 5,
+         "longer than 65536 characters: not a line of a value-change dump"},
+        {"a change line of just the limit",
+         good + "#0 0%\n#5" + std::string(kMaxVcdLineLength - 4, ' ') + "1%\n#10 0%\n", 0, ""},
+        {"a comment of 50 MB",
+         "$comment " + std::string(50'000'000, 'c') + " $end\n" + good + toggles, 1,
+         "longer than 65536 characters: not a line of a value-change dump"},
+        {"a comment of many lines that never ends",
+         "$comment\n" +
+             [] {
+                 std::string lines;
+                 for (int i = 0; i < 20'000; ++i)
+                     lines += "a comment line\n";
+                 return lines;
+             }() +
+             good + toggles,
+         // Each line counts 15 characters (three words, each with its blank).
+         2 + kMaxVcdSectionLength / 15, "$comment runs past 65536 characters without its $end"},
+        {"a date of just the limit", "$date\n" + dateOf64k + "$end\n" + good + toggles, 0, ""},
+        {"a date one over", "$date\n" + dateOf64k + "x\n$end\n" + good + toggles, 66,
+         "$date runs past 65536 characters without its $end"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.Dump);
+        TVcdSteps steps;
+        const std::optional<TReplayError> error = ReadVcdSteps(in, {}, steps);
+        if (c.What.empty()) {
+            EXPECT_FALSE(error) << error->Line << ": " << error->What;
+            continue;
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->Line, c.Line);
+        EXPECT_EQ(error->What, c.What);
+    }
+
+    TEndlessDump endless;
+    std::istream in(&endless);
+    TVcdSteps steps;
+    const std::optional<TReplayError> error = ReadVcdSteps(in, {}, steps);
+    ASSERT_TRUE(error);
+    // The first line that takes the input past the bound.
+    const std::size_t start = TEndlessDump::Start().size();
+    EXPECT_EQ(error->Line, 5 + (kMaxVcdInputBytes - start) / TEndlessDump::kLineBytes + 1);
+    EXPECT_EQ(error->What, "the dump goes on past 256 MiB: too large for a receiver's recording");
+}
+
 // A generated minute written as a dump (1 us resolution, edges on whole milliseconds) and as a
 // capture at 5 ms: dcf77-replay gives the same events for both, the dump recognised by its "$".
 TEST(VcdDump, ADumpReplaysLikeTheCaptureOfTheSameSignal) {
@@ -194,6 +285,50 @@ TEST(VcdDump, ADumpReplaysLikeTheCaptureOfTheSameSignal) {
         EXPECT_NE(fromDump.str().find(shows), std::string::npos) << shows;
         EXPECT_EQ(fromDump.str(), fromCapture.str()) << shows;
     }
+}
+
+// A dump cut off in mid-line (a recording stopped mid-write, a copy cut short) replays what it
+// holds, the same as the whole dump up to there, and then says where it was cut, with status 2.
+// A dump whose last line is whole but wrong is malformed, as before, and replays nothing.
+TEST(VcdDump, ACutOffDumpReplaysWhatItHoldsAndSaysWhere) {
+    std::string whole = kTwoChannels;
+    for (int second = 1; second <= 3; ++second)
+        whole += "#" + std::to_string(second * 1'000'000) + " 1\"\n#" +
+                 std::to_string(second * 1'000'000 + 100'000) + " 0\"\n";
+    const struct {
+        const char *Name;
+        std::string Tail;
+        int Status;
+        std::string Err;
+    } cases[] = {
+        {"cut after the #", "#", kReplayExitFailure,
+         "dcf77-replay: line 18: the dump is cut off here (time \"#\" is not a number): replayed "
+         "what came before it\n"},
+        {"cut inside a change", "#3200000 1", kReplayExitFailure,
+         "dcf77-replay: line 18: the dump is cut off here (value change for \"\", which no $var "
+         "declares): replayed what came before it\n"},
+        {"whole", "#3200000\n", kReplayExitOk, ""},
+    };
+    std::string expected;
+    {
+        std::istringstream in(whole + "#3100000\n");
+        std::ostringstream out, err;
+        ASSERT_EQ(RunReplayCommand({"--lines"}, in, out, err, 2026), kReplayExitOk) << err.str();
+        expected = out.str();
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::istringstream in(whole + c.Tail);
+        std::ostringstream out, err;
+        EXPECT_EQ(RunReplayCommand({"--lines"}, in, out, err, 2026), c.Status);
+        EXPECT_EQ(err.str(), c.Err);
+        EXPECT_EQ(out.str().substr(0, expected.size()), expected);
+    }
+    std::istringstream wrong(whole + "#3200000 1?\n");
+    std::ostringstream out, err;
+    EXPECT_EQ(RunReplayCommand({}, wrong, out, err, 2026), kReplayExitFailure);
+    EXPECT_EQ(err.str(), "dcf77-replay: line 18: value change for \"?\", which no $var declares\n");
+    EXPECT_EQ(out.str(), "");
 }
 
 TEST(VcdDump, DumpOptionsAreCheckedAndToldWhereTheyDoNotApply) {

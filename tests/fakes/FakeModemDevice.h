@@ -56,6 +56,8 @@ public:
         Set("DCF77_FAKE_SCRIPT_AT", std::to_string(realtimeMs));
     }
     void FailOpenWith(const std::string &errnoName) { Set("DCF77_FAKE_OPEN_ERRNO", errnoName); }
+    // The driver's open never returns.
+    void HangOpen() { Set("DCF77_FAKE_OPEN_HANG", "1"); }
     void LeaveInHardwareFlowControl() { Set("DCF77_FAKE_HWFLOW", "1"); }
     // The driver knows no wait for a line change (TIOCMIWAIT) nor interrupt counts (TIOCGICOUNT).
     void RefuseLineWaits() { Set("DCF77_FAKE_LINE_WAIT", "refuse"); }
@@ -92,10 +94,11 @@ public:
     }
 
 private:
-    static constexpr std::array<const char *, 9> kVariables = {
+    static constexpr std::array<const char *, 10> kVariables = {
         "DCF77_FAKE_DEVICE",      "DCF77_FAKE_LOG",       "DCF77_FAKE_SCRIPT",
         "DCF77_FAKE_OPEN_ERRNO",  "DCF77_FAKE_HWFLOW",    "DCF77_FAKE_VANISH_MS",
-        "DCF77_FAKE_VANISH_FILE", "DCF77_FAKE_SCRIPT_AT", "DCF77_FAKE_LINE_WAIT"};
+        "DCF77_FAKE_VANISH_FILE", "DCF77_FAKE_SCRIPT_AT", "DCF77_FAKE_LINE_WAIT",
+        "DCF77_FAKE_OPEN_HANG"};
 
     static std::string UniquePath() { return "/dev/ttyFAKE" + Suffix(); }
     static std::string Suffix() {

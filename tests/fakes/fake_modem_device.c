@@ -144,11 +144,17 @@ typedef int (*openat_fn)(int, const char *, int, ...);
 typedef int (*ioctl_fn)(int, unsigned long, ...);
 typedef int (*close_fn)(int);
 typedef int (*access_fn)(const char *, int);
+/* Looked up once, from whichever thread comes first: atomically, since a thread may call in while
+   another is held inside the fake (an open that never returns). */
 #define REAL(name, type)                                                                           \
     ({                                                                                             \
         static type real_##name;                                                                   \
-        if (!real_##name) real_##name = (type)dlsym(RTLD_NEXT, #name);                             \
-        real_##name;                                                                               \
+        type found = __atomic_load_n(&real_##name, __ATOMIC_ACQUIRE);                              \
+        if (!found) {                                                                              \
+            found = (type)dlsym(RTLD_NEXT, #name);                                                 \
+            __atomic_store_n(&real_##name, found, __ATOMIC_RELEASE);                               \
+        }                                                                                          \
+        found;                                                                                     \
     })
 
 static int is_device(const char *path) {
@@ -358,7 +364,8 @@ static long long first_change_after(const struct port *p, size_t from, size_t to
 }
 
 static void count_lateness(long long late_ns) {
-    for (int ms = 0; ms < kLatenessSlots && late_ns >= ms * 1000000LL; ++ms) ++late_waits[ms];
+    for (int ms = 0; ms < kLatenessSlots && late_ns >= ms * 1000000LL; ++ms)
+        ++late_waits[ms];
 }
 
 /* TIOCMIWAIT: returns once a line in `watched` has changed since the call, as the kernel compares
@@ -401,6 +408,16 @@ static int wait_for_change(int fd, int watched) {
 }
 
 static int open_device(int flags) {
+    /* A driver whose open never returns; logged first, so that a test knows it is in it. */
+    const char *hang = getenv("DCF77_FAKE_OPEN_HANG");
+    if (hang && strcmp(hang, "1") == 0) {
+        struct port hung = {.fd = -1};
+        copy_env(hung.log, sizeof hung.log, "DCF77_FAKE_LOG");
+        clock_gettime(CLOCK_MONOTONIC, &hung.opened);
+        log_event(&hung, "open hangs");
+        for (;;)
+            sleep(1000);
+    }
     const int error = configured_errno();
     if (error) {
         errno = error;

@@ -166,7 +166,7 @@ TEST_F(Package, EveryProgramIsHardened) {
         SCOPED_TRACE(program.toStdString());
         const QString file = Tree("usr/" + program);
         const TRun check = RunProgram("hardening-check", {"--nocfprotection", "--verbose", file});
-        ASSERT_NE(check.ExitCode, -1) << "hardening-check is missing: run tools/setup";
+        ASSERT_NE(check.ExitCode, -1) << "hardening-check is missing: run tools/setup test";
         if (check.ExitCode == 0) continue;
         const TRun withoutFortify =
             RunProgram("hardening-check", {"--nocfprotection", "--nofortify", file});

@@ -2,7 +2,8 @@
 # The maintainer scripts as dpkg runs them: the package made by CPack from this build, installed,
 # reconfigured, removed and purged by tools/package-roundtrip in each of its scenarios (nothing of
 # the package's beforehand, the accounts made by an administrator, an override that makes the
-# clock helper world-executable), each in a throwaway root, so the machine is left as it was.
+# clock helper world-executable, an installation killed right after it made its user), each in a
+# throwaway root, so the machine is left as it was.
 # usage: maintainer_scripts.sh CPACK_CONFIG ROUNDTRIP
 set -eu
 if [ "$(id -u)" -ne 0 ]; then

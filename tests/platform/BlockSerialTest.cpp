@@ -8,9 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <future>
+#include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -248,6 +255,83 @@ TEST_F(BlockSerial, APortWithoutModemLinesSaysSoOnce) {
     ::close(master);
 }
 
+// The lock folder is every user's: whatever someone planted at the port's lock file's name is
+// refused as no lock file, at once, without being opened, followed or read, and left where it is.
+// (The serial library itself would wait on the FIFO for ever and read the link to /dev/zero until
+// memory ran out.)
+TEST_F(BlockSerial, WhatIsPlantedAtTheLockFilesNameIsRefusedUnread) {
+    struct Case {
+        const char *name;
+        int (*plant)(const char *path);
+        std::string kind;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const char *path) { return ::mkfifo(path, 0644); }, "a FIFO"},
+        {"a link to /dev/zero", [](const char *path) { return ::symlink("/dev/zero", path); },
+         "a symbolic link"},
+        {"a huge file",
+         [](const char *path) {
+             const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+             const int sized = fd < 0 ? -1 : ::ftruncate(fd, 100'000'000);
+             if (fd >= 0) ::close(fd);
+             return sized;
+         },
+         "a file of 100000000 bytes (a lock file has at most 1024 bytes)"},
+        {"a folder", [](const char *path) { return ::mkdir(path, 0755); }, "a folder"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TFakeModemDevice device;
+        const std::string lockPath = "/var/lock/LCK.." + device.Path().substr(5);
+        ASSERT_EQ(c.plant(lockPath.c_str()), 0) << std::strerror(errno);
+        TBlockSerial serial;
+        auto connected = std::async(std::launch::async, [&] { serial.Connect(device.Path()); });
+        const bool returned =
+            connected.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        // Lets each open that waits on the FIFO go on, to end the test.
+        for (int i = 0; !returned && i < 300; ++i) {
+            const int writer = ::open(lockPath.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+            if (connected.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready)
+                break;
+        }
+        connected.wait();
+        EXPECT_TRUE(returned) << "the open waited on what was planted";
+        EXPECT_FALSE(serial.IsOpen());
+        EXPECT_EQ(serial.LastError(),
+                  device.Path() + ": " + lockPath + ", where the port's lock file goes, is " +
+                      c.kind + ", of user " + ::getpwuid(::geteuid())->pw_name +
+                      ": not a lock file, not opened - remove it: sudo rm " + lockPath);
+        struct stat info {};
+        EXPECT_EQ(::lstat(lockPath.c_str(), &info), 0) << "left where it is";
+        if (S_ISDIR(info.st_mode))
+            ::rmdir(lockPath.c_str());
+        else
+            ::unlink(lockPath.c_str());
+    }
+}
+
+// The program line of a lock file is whatever its writer put there: a terminal's escape
+// sequence, a carriage return, a thousand characters. Shown as printable text, and cut.
+TEST_F(BlockSerial, ALockFilesProgramIsShownAsPrintableTextAndCut) {
+    TFakeModemDevice device;
+    const std::string lockPath = "/var/lock/LCK.." + device.Path().substr(5);
+    {
+        // This process as the holder, on another host: the serial library takes the lock as held.
+        std::ofstream lock(lockPath);
+        lock << ::getpid() << "\n\x1b]0;owned\x07\r" << std::string(900, 'A') << "\nelsewhere\n";
+    }
+    TBlockSerial serial;
+    serial.Connect(device.Path());
+    ::unlink(lockPath.c_str());
+    EXPECT_FALSE(serial.IsOpen());
+    EXPECT_EQ(serial.LastError(), device.Path() + ": busy - held by ?]0;owned??" +
+                                      std::string(kPortLockProgramShown - 11, 'A') + "... (PID " +
+                                      std::to_string(::getpid()) + ", user " +
+                                      ::getpwuid(::geteuid())->pw_name + "; lock file " + lockPath +
+                                      ")");
+}
+
 // A refused lock says what it is: whose lock file, for which program, whether that still runs,
 // and how to be rid of one left behind.
 TEST(PortLockFile, ARefusedLockIsNamedWithItsHolder) {
@@ -256,16 +340,19 @@ TEST(PortLockFile, ARefusedLockIsNamedWithItsHolder) {
         const char *text;
     };
     const Case cases[] = {
-        {{"/run/lock/LCK..ttyS0", "alice", 4242, "dcf77-monitor", true},
+        {{"/run/lock/LCK..ttyS0", "alice", 4242, "dcf77-monitor", true, ""},
          "/dev/ttyS0: busy - held by dcf77-monitor (PID 4242, user alice; lock file "
          "/run/lock/LCK..ttyS0)"},
-        {{"/run/lock/LCK..ttyS0", "alice", 4242, "dcf77-monitor", false},
+        {{"/run/lock/LCK..ttyS0", "alice", 4242, "dcf77-monitor", false, ""},
          "/dev/ttyS0: locked by /run/lock/LCK..ttyS0, a lock file of user alice left behind by "
          "PID 4242 (dcf77-monitor), which no longer runs; this user may not remove it - remove "
          "it: sudo rm /run/lock/LCK..ttyS0"},
-        {{"/run/lock/LCK..ttyS0", "alice", 0, "", false},
+        {{"/run/lock/LCK..ttyS0", "alice", 0, "", false, ""},
          "/dev/ttyS0: locked by /run/lock/LCK..ttyS0, a lock file of user alice naming no "
          "program; this user may not remove it - remove it: sudo rm /run/lock/LCK..ttyS0"},
+        {{"/run/lock/LCK..ttyS0", "mallory", 0, "", false, "a FIFO"},
+         "/dev/ttyS0: /run/lock/LCK..ttyS0, where the port's lock file goes, is a FIFO, of user "
+         "mallory: not a lock file, not opened - remove it: sudo rm /run/lock/LCK..ttyS0"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(PortLockText("/dev/ttyS0", c.lock), c.text);

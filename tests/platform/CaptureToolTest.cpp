@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,11 +92,19 @@ TEST_F(CaptureTool, CommandLineAnswersOrRefusesWithTheUsageStatus) {
          "",
          "dcf77-capture: --active-low, --bias and --debounce-us are for a GPIO line\nUsage: "},
         {{"--seconds", "ten", "COM1"}, kCaptureExitUsage, "", "dcf77-capture: --seconds wants"},
-        {{"--seconds"}, kCaptureExitUsage, "", "dcf77-capture: Missing value after '--seconds'."},
+        {{"--seconds"},
+         kCaptureExitUsage,
+         "",
+         "dcf77-capture: --seconds needs a number of seconds\nUsage: dcf77-capture [--seconds N] "
+         "PORT\nTry 'dcf77-capture --help'.\n"},
         {{"--rate", "COM1"},
          kCaptureExitUsage,
          "",
-         "dcf77-capture: Unknown option 'rate'.\nUsage: "},
+         "dcf77-capture: unknown option --rate\nUsage: "},
+        {{"--secnds", "10", "COM1"},
+         kCaptureExitUsage,
+         "",
+         "dcf77-capture: unknown option --secnds (did you mean --seconds?)\nUsage: "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -219,5 +228,55 @@ TEST_F(CaptureTool, AGpioLineIsRecordedAsCts) {
         const int rest = activeLow ? LineCTS : 0;
         EXPECT_EQ(masks, (std::vector<int>{rest, LineCTS - rest, rest}));
         EXPECT_EQ(chip.Events().back(), "release 17");
+    }
+}
+
+// Every write of the capture is checked: a full disk, or a reader that has gone ("| head -1",
+// whose SIGPIPE would otherwise end the program holding the port and its lock file), ends the
+// capture with its reason, through the same release as its end.
+TEST_F(CaptureTool, AnOutputThatCannotBeWrittenEndsTheCaptureWithItsReason) {
+    struct Case {
+        const char *name;
+        bool toFull; // else a pipe whose reader has gone
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"a full disk", true, "No space left on device"},
+        {"a reader that has gone", false, "Broken pipe"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TFakeModemDevice device;
+        device.SetScript("0 4\n");
+        QProcess capture;
+        const QStringList args = {QString::fromStdString(device.Path()), "--seconds", "20"};
+        capture.setProcessEnvironment(device.Environment());
+        if (c.toFull) {
+            capture.setStandardOutputFile("/dev/full");
+            capture.start(DCF77_CAPTURE_PATH, args);
+        } else {
+            // A reader that ends at once; the shell passes on the capture's own exit status.
+            capture.start("bash", QStringList{"-c", R"("$@" | head -c 0; exit ${PIPESTATUS[0]})",
+                                              "bash", DCF77_CAPTURE_PATH} +
+                                      args);
+        }
+        ASSERT_TRUE(capture.waitForStarted());
+        const std::string lockPath = "/var/lock/LCK.." + device.Path().substr(5);
+        const bool ended = capture.waitForFinished(10'000);
+        if (!ended) {
+            capture.kill();
+            capture.waitForFinished();
+        }
+        EXPECT_TRUE(ended) << "it went on writing for nothing";
+        EXPECT_EQ(capture.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(capture.exitCode(), kCaptureExitOutputError);
+        EXPECT_EQ(capture.readAllStandardError().toStdString(),
+                  std::string("dcf77-capture: cannot write the capture: ") + c.reason + "\n");
+        EXPECT_EQ(device.Events(),
+                  (std::vector<std::string>{"open", "RTS 1 crtscts=0", "DTR 1 crtscts=0",
+                                            "DTR 0 crtscts=0", "RTS 0 crtscts=0", "close"}));
+        struct stat info {};
+        EXPECT_NE(::lstat(lockPath.c_str(), &info), 0) << "its lock file removed";
+        ::unlink(lockPath.c_str()); // left by a program that did not release the port
     }
 }

@@ -98,3 +98,42 @@ TEST(SimulatedReceiver, TellsItsNextChangeAheadAndHandsOverEachAtItsInstant) {
     receiver.ServeGridPoint(&point);
     EXPECT_EQ(ReadLines(receiver), LineDCD);
 }
+
+// Asked for another station, it plays that station's pulses on the chosen line and polarity,
+// each change still known ahead.
+TEST(SimulatedReceiver, PlaysAnotherStationWhenAskedFor) {
+    const std::int64_t minuteMs = 1'660'449'600'000; // 2022-08-14 04:00 UTC
+    struct Case {
+        TStationId station;
+        int second;
+        std::int64_t pulseMs;
+    };
+    const Case cases[] = {
+        {TStationId::Wwvb, 0, 800},  // the frame reference marker
+        {TStationId::Wwvb, 16, 500}, // hour 4
+        {TStationId::Wwvb, 1, 200},
+        {TStationId::Jjy60, 0, 200}, // JJY's marker: the full carrier 0.2 s
+        {TStationId::Msf, 0, 500},   // the minute marker
+    };
+    for (const Case &c : cases) {
+        std::int64_t nowMs = minuteMs + c.second * 1000 - 50;
+        std::int64_t monotonicNs = 1'000'000'000;
+        TSignalShape shape;
+        shape.LineMask = LineDSR;
+        shape.Inverted = true;
+        TSimulatedReceiver receiver([&nowMs] { return nowMs; }, shape,
+                                    [&monotonicNs] { return monotonicNs; }, c.station);
+        receiver.Connect("Simulated signal");
+        EXPECT_EQ(ReadLines(receiver), LineDSR) << "at rest, inverted";
+        ASSERT_EQ(receiver.StartEdgeWaiting({}), "");
+        receiver.TakeEdges();
+        EXPECT_EQ(receiver.NextEdgeNs(), 1'050'000'000) << "the pulse begins on the second";
+        nowMs += 50 + c.pulseMs + 20;
+        monotonicNs += (50 + c.pulseMs + 20) * 1'000'000;
+        const TModemLineWaiter::TTaken taken = receiver.TakeEdges();
+        ASSERT_EQ(taken.Edges.size(), 2u) << c.second;
+        EXPECT_EQ(taken.Edges[0].Mask, 0);
+        EXPECT_EQ(taken.Edges[1].Ns - taken.Edges[0].Ns, c.pulseMs * 1'000'000)
+            << static_cast<int>(c.station) << " second " << c.second;
+    }
+}

@@ -33,8 +33,9 @@ struct TReceptionRun {
             Minutes.push_back(m);
         };
     }
-    void Play(const TNoisySignal &signal, std::int64_t startUnixMs, double untilMs) {
-        for (double ms = 0; ms < untilMs; ms += 5) {
+    void Play(const TNoisySignal &signal, std::int64_t startUnixMs, double untilMs,
+              double fromMs = 0) {
+        for (double ms = fromMs; ms < untilMs; ms += 5) {
             const std::uint8_t mask = signal.MaskAt(ms);
             Lock.Step(ms, mask);
             Stats.Step(ms, mask, startUnixMs + static_cast<std::int64_t>(ms), Lock);
@@ -246,6 +247,95 @@ TEST(ReceptionStats, PulseLengthsFallIntoFiveMillisecondBins) {
                               {5000, kHistogramBins}};
     for (const TBinCase &c : cases)
         EXPECT_EQ(TPulseHistogram::BinOf(c.LengthMs), c.Bin) << c.LengthMs;
+}
+
+// The last minute's figures follow a change of reception within a minute, where the ten minutes'
+// histogram still shows mostly what came before: five minutes of clean signal, then 70 s of each
+// case, as when an antenna is turned.
+TEST(ReceptionStats, TheLastMinuteFollowsTheAntennaWithinAMinute) {
+    struct TRecentCase {
+        const char *Name;
+        bool Silent;
+        TNoiseModel Noise;
+        double LeastShare, MostShare; // of good pulses in the last minute
+        double MostHalfWithinMs;      // how close half the pulse starts lay; 0: none
+    };
+    const TRecentCase cases[] = {
+        {"clean", false, {}, 1.0, 1.0, 3},
+        {"spikes", false, Noise([](auto &m) { m.SpikesPerSecond = 2; }), 0.2, 0.5, 500},
+        {"lost pulses", false, Noise([](auto &m) { m.DroppedPulses = 0.3; }), 0.5, 0.85, 3},
+        {"no signal", true, {}, 0, 0, 0},
+    };
+    constexpr double kCleanMs = 5 * kMinuteMs, kUntilMs = kCleanMs + 70e3;
+    const TDcf77Signal generator;
+    const TGeneratedPulses pulses(generator);
+    const TNoisySignal clean(pulses, {}, kMidMinute);
+    for (const TRecentCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TReceptionRun run;
+        run.Play(clean, kMidMinute, kCleanMs);
+        const TNoisySignal changed(pulses, c.Noise, kMidMinute);
+        if (c.Silent) {
+            for (double ms = kCleanMs; ms < kUntilMs; ms += 5) {
+                run.Lock.Step(ms, 0);
+                run.Stats.Step(ms, 0, kMidMinute + static_cast<std::int64_t>(ms), run.Lock);
+            }
+        } else {
+            run.Play(changed, kMidMinute, kUntilMs, kCleanMs);
+        }
+        const TReceptionFigures f = run.Stats.Figures();
+        const TRecentReception &recent = f.Recent;
+        EXPECT_EQ(recent.Seconds, kRecentSeconds);
+        EXPECT_GE(recent.GoodShare(), c.LeastShare);
+        EXPECT_LE(recent.GoodShare(), c.MostShare);
+        if (c.MostHalfWithinMs == 0) {
+            EXPECT_EQ(recent.Starts, 0);
+            EXPECT_FALSE(recent.HalfStartsWithinMs);
+        } else {
+            ASSERT_TRUE(recent.HalfStartsWithinMs);
+            EXPECT_LE(*recent.HalfStartsWithinMs, c.MostHalfWithinMs);
+            EXPECT_GE(recent.Starts, recent.Pulses * 9 / 10);
+        }
+        // The ten minutes still hold the clean ones: most of their pulses are good.
+        const std::uint32_t good = BinsAround(f.Histogram, 100) + BinsAround(f.Histogram, 200);
+        EXPECT_GT(good, f.Histogram.Total() / 2);
+        if (!c.Silent && c.LeastShare < 1) {
+            EXPECT_LT(recent.GoodShare(), 0.9);
+        }
+    }
+}
+
+// Starting afresh forgets every statistic and counts from that step on; the lock and its time
+// go on as they were.
+TEST(ReceptionStats, StartingAfreshForgetsTheStatisticsButNotTheLock) {
+    const TDcf77Signal generator;
+    const TGeneratedPulses pulses(generator);
+    const TNoisySignal signal(pulses, {}, kMidMinute);
+    TReceptionRun run;
+    constexpr double kFreshMs = 6 * kMinuteMs;
+    run.Play(signal, kMidMinute, kFreshMs);
+    ASSERT_EQ(run.Stats.Figures().State, TLockState::TimeLocked);
+    run.Stats.StartAfresh();
+
+    const TReceptionFigures fresh = run.Stats.Figures();
+    EXPECT_EQ(fresh.State, TLockState::TimeLocked);
+    EXPECT_TRUE(fresh.Time);
+    EXPECT_EQ(fresh.Histogram.Total(), 0u);
+    EXPECT_TRUE(fresh.Deviations.empty());
+    EXPECT_EQ(fresh.Recent.Seconds, 0);
+    EXPECT_EQ(fresh.Recent.Pulses, 0);
+    for (const THourCounts &h : fresh.Hours) {
+        EXPECT_EQ(h.LockMinutes, 0);
+        EXPECT_EQ(h.QualitySamples, 0);
+    }
+
+    run.Play(signal, kMidMinute, kFreshMs + 20e3, kFreshMs);
+    const TReceptionFigures later = run.Stats.Figures();
+    EXPECT_NEAR(later.Recent.Seconds, 20, 1);
+    EXPECT_NEAR(later.Recent.Pulses, 20, 1);
+    EXPECT_EQ(later.Recent.GoodPulses, later.Recent.Pulses);
+    EXPECT_NEAR(later.Histogram.Total(), 20, 1);
+    EXPECT_NEAR(later.Deviations.size(), 20, 1);
 }
 
 } // namespace

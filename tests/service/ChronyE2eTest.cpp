@@ -1,8 +1,8 @@
-// A real chronyd, from the system's package, takes dcf77d as its reference clock: dcf77d reads
-// the fake modem-line device playing a generated signal in step with the computer's real clock,
-// and chronyd, which with -x never touches that clock, reports how far the computer's clock is
-// from the receiver's time. Two runs side by side: the signal on time, where chronyd must find
-// the clock within 5 ms of it, and the signal 150 ms late, where it must find the clock 150 ms
+// A real chronyd, Debian's, unpacked into the build tree, takes dcf77d as its reference clock:
+// dcf77d reads the fake modem-line device playing a generated signal in step with the computer's
+// real clock, and chronyd, which with -x never touches that clock, reports how far the computer's
+// clock is from the receiver's time. Two runs side by side: the signal on time, where chronyd must
+// find the clock within 5 ms of it, and the signal 150 ms late, where it must find the clock 150 ms
 // fast: proof that the samples carry the signal's time, not the computer's. The first run's
 // device wakes dcf77d on each line change, the second's cannot, so dcf77d polls it.
 // Both take about two minutes, the time the lock needs to read a whole minute after the first
@@ -94,7 +94,10 @@ TEST(ChronyE2e, ChronySeesTheSignalsTimeWithinFiveMilliseconds) {
         EXPECT_TRUE(output.contains(run == late.get() ? "; polls every 5 ms (the driver counts"
                                                       : "; waits for line changes"))
             << output.constData();
-        EXPECT_TRUE(run->Service.Status().contains("\"state\":\"locked\""));
+        // Written a last time at the stop: stopped, after a time that was locked.
+        const QString status = run->Service.Status();
+        EXPECT_TRUE(status.startsWith("{\"state\":\"stopped\",\"last_time\":\"20"))
+            << status.toStdString();
         const std::vector<std::string> events = run->Service.DeviceEvents();
         ASSERT_GE(events.size(), 3u);
         EXPECT_EQ(events[events.size() - 3].substr(0, 5), "DTR 0");

@@ -1,9 +1,9 @@
 #pragma once
 
-// A real chronyd from the system's package with one SOCK reference clock, and dcf77d feeding it
-// from the fake modem-line device playing a generated signal in step with the computer's real
-// clock: for the end-to-end test and the service benchmark. Both processes are stopped when
-// their objects go, however a test ends.
+// A real chronyd, Debian's, unpacked into the build tree (tests/CMakeLists.txt), with one SOCK
+// reference clock, and dcf77d feeding it from the fake modem-line device playing a generated signal
+// in step with the computer's real clock: for the end-to-end test and the service benchmark. Both
+// processes are stopped when their objects go, however a test ends.
 
 #include "FakeGpioChip.h"
 #include "FakeModemDevice.h"
@@ -70,8 +70,9 @@ public:
         QStringList args{"-d", "-x", "-u", CurrentUser(), "-f", conf.fileName()};
         if (::geteuid() != 0) args << "-U";
         FProcess.setProcessChannelMode(QProcess::MergedChannels);
-        FProcess.start("chronyd", args);
-        EXPECT_TRUE(FProcess.waitForStarted(5000)) << "chronyd from the chrony package is needed";
+        FProcess.start(DCF77_CHRONYD, args);
+        EXPECT_TRUE(FProcess.waitForStarted(5000))
+            << DCF77_CHRONYD << " cannot be run: the build unpacks it from Debian's chrony";
     }
     ~TChronyd() { Stop(FProcess); }
     TChronyd(const TChronyd &) = delete;
@@ -82,7 +83,7 @@ public:
 
     QString Ask(const QString &command) const {
         QProcess chronyc;
-        chronyc.start("chronyc", {"-n", "-h", RunDir() + "/chronyd.sock", command});
+        chronyc.start(DCF77_CHRONYC, {"-n", "-h", RunDir() + "/chronyd.sock", command});
         chronyc.waitForFinished(5000);
         return QString::fromLocal8Bit(chronyc.readAllStandardOutput());
     }

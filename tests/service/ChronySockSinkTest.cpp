@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -123,4 +125,43 @@ TEST(ChronySockSink, ReachesChronyAndOutlivesItsRestarts) {
     sink.Send(SampleOf(1'800'000'003'000'000'000, 1'800'000'003));
     ASSERT_TRUE(restarted.Receive().has_value());
     EXPECT_EQ(logged.Lines.size(), 4u);
+}
+
+// The path is looked at when the sink is made, so that a wrong --chrony-sock is told at the
+// start, not minutes later at the first sample; and told once, not again at that sample.
+TEST(ChronySockSink, PathCheckedAtTheStart) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("dcf.sock").toStdString();
+    const struct {
+        const char *Name;
+        std::function<void()> Prepare;
+        std::string Warning; // empty: none
+    } cases[] = {
+        {"missing", [] {},
+         "chrony socket " + path + ": no such socket - is chronyd running with \"refclock SOCK " +
+             path + "\" in its configuration?"},
+        {"a plain file", [&] { QFile(QString::fromStdString(path)).open(QIODevice::WriteOnly); },
+         "chrony socket " + path +
+             ": chronyd is not listening (stopped, or restarting; or the path is no socket)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ::unlink(path.c_str());
+        c.Prepare();
+        TLogged logged;
+        TChronySockSink sink(path, logged.Log());
+        ASSERT_EQ(logged.Lines, std::vector<std::string>{c.Warning});
+        EXPECT_EQ(sink.LastError(), c.Warning);
+        sink.Send(SampleOf(1'800'000'000'000'000'000, 1'800'000'000));
+        EXPECT_EQ(logged.Lines.size(), 1u);
+    }
+    // chronyd already there: nothing to tell, and the sample arrives.
+    ::unlink(path.c_str());
+    TChronySide chrony(path);
+    TLogged logged;
+    TChronySockSink sink(path, logged.Log());
+    EXPECT_TRUE(logged.Lines.empty());
+    sink.Send(SampleOf(1'800'000'000'000'000'000, 1'800'000'000));
+    EXPECT_TRUE(chrony.Receive().has_value());
+    EXPECT_TRUE(logged.Lines.empty());
 }

@@ -11,6 +11,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <string>
+#include <vector>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,11 +38,22 @@ bool Contains(const std::string &text, const std::string &line) {
     return text.find("\n" + line + "\n") != std::string::npos;
 }
 
+constexpr std::int64_t kWrittenAt = 1'800'000'030;
+
+TServiceStatus StoppedStatus() {
+    TServiceStatus status = LockedStatus();
+    status.Stopped = true;
+    return status;
+}
+
 } // namespace
 
 TEST(MetricsFile, FiguresUnderTheirNames) {
-    const std::string text = MetricsText(LockedStatus());
+    const std::string text = MetricsText(LockedStatus(), kWrittenAt);
     for (const char *line : {
+             "dcf77_up 1",
+             "dcf77_last_update_timestamp_seconds 1800000030",
+             "dcf77_last_error{error=\"\"} 0",
              "dcf77_lock_state{state=\"searching\"} 0",
              "dcf77_lock_state{state=\"locked\"} 1",
              "dcf77_signal_quality 0.97",
@@ -58,16 +72,54 @@ TEST(MetricsFile, FiguresUnderTheirNames) {
 
     // Without the time there is no offset to give: the gauge has no sample.
     TServiceStatus searching;
-    EXPECT_EQ(MetricsText(searching).find("\ndcf77_clock_offset_seconds "), std::string::npos);
+    EXPECT_EQ(MetricsText(searching, kWrittenAt).find("\ndcf77_clock_offset_seconds "),
+              std::string::npos);
+}
+
+// What a collector keeps reading after the service stopped, and the last error as a label: the
+// lines each status must hold, and those it must not.
+TEST(MetricsFile, StoppedAndErrorsSaySo) {
+    TServiceStatus failing = LockedStatus();
+    failing.LastError = "chrony socket /run/a \"b\"\\c: no such socket\n\xff";
+    const struct {
+        const char *Name;
+        TServiceStatus Status;
+        std::vector<std::string> Present, Absent;
+    } cases[] = {
+        {"stopped after a lock",
+         StoppedStatus(),
+         {"dcf77_up 0", "dcf77_lock_state{state=\"locked\"} 0",
+          "dcf77_lock_state{state=\"searching\"} 0", "dcf77_lock_frames_total 13",
+          "dcf77_last_update_timestamp_seconds 1800000030"},
+         {"dcf77_up 1", "dcf77_lock_state{state=\"locked\"} 1", "dcf77_signal_quality 0.97",
+          "dcf77_clock_offset_seconds -0.0015"}},
+        {"an error, escaped as a label",
+         failing,
+         {"dcf77_up 1",
+          "dcf77_last_error{error=\"chrony socket /run/a \\\"b\\\"\\\\c: no such socket\\n?\"} 1",
+          "dcf77_lock_state{state=\"locked\"} 1"},
+         {"dcf77_last_error{error=\"\"} 0"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string text = MetricsText(c.Status, kWrittenAt);
+        for (const std::string &line : c.Present)
+            EXPECT_TRUE(Contains(text, line)) << line << "\nin:\n" << text;
+        for (const std::string &line : c.Absent)
+            EXPECT_FALSE(Contains(text, line)) << line << "\nin:\n" << text;
+    }
 }
 
 TEST(MetricsFile, PromtoolAcceptsIt) {
-    for (const TServiceStatus &status : {TServiceStatus{}, LockedStatus()}) {
+    TServiceStatus failing = LockedStatus();
+    failing.LastError = "port /dev/ttyUSB0 \"x\"\\: gone\n\xff";
+    for (const TServiceStatus &status :
+         {TServiceStatus{}, LockedStatus(), StoppedStatus(), failing}) {
         QProcess promtool;
-        promtool.start("promtool", {"check", "metrics"});
+        promtool.start(DCF77_PROMTOOL, {"check", "metrics"});
         ASSERT_TRUE(promtool.waitForStarted())
-            << "promtool (Debian package prometheus, installed by tools/setup) cannot be run";
-        promtool.write(QByteArray::fromStdString(MetricsText(status)));
+            << DCF77_PROMTOOL << " cannot be run: the build unpacks it from Debian's prometheus";
+        promtool.write(QByteArray::fromStdString(MetricsText(status, kWrittenAt)));
         promtool.closeWriteChannel();
         ASSERT_TRUE(promtool.waitForFinished(30'000));
         EXPECT_EQ(promtool.exitCode(), 0) << promtool.readAllStandardOutput().toStdString()
@@ -88,7 +140,12 @@ TEST(MetricsFile, ReplacedWholeReadableByAllAndFailuresNamed) {
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
 
+    // A folder that is missing, or a file where the folder should be, is named as such.
     const std::string missing = dir.filePath("no/dcf77.prom").toStdString();
     EXPECT_EQ(ReplaceFileWhole("metrics file", missing, "a 1\n"),
-              "metrics file " + missing + ": cannot write beside it: No such file or directory");
+              "metrics file " + missing + ": its folder " + dir.filePath("no").toStdString() +
+                  " does not exist");
+    const std::string underFile = path + "/dcf77.prom";
+    EXPECT_EQ(ReplaceFileWhole("metrics file", underFile, "a 1\n"),
+              "metrics file " + underFile + ": its folder " + path + " is not a folder");
 }

@@ -34,7 +34,18 @@ TEST(ServiceOptions, TakesEveryOptionInBothForms) {
     const TServiceOptionsResult bare = ParseServiceOptions({"--port=COM1"});
     ASSERT_TRUE(bare.Options.has_value());
     EXPECT_FALSE(bare.Options->ChronySocket || bare.Options->ShmUnit || bare.Options->SetClock ||
-                 bare.Options->StatusFile);
+                 bare.Options->StatusFile || bare.Options->ReplayFile);
+
+    const TServiceOptionsResult replay =
+        ParseServiceOptions({"--replay=old.vcd", "--chrony-sock", "/tmp/dcf.sock"});
+    ASSERT_TRUE(replay.Options.has_value()) << replay.Error;
+    EXPECT_EQ(replay.Options->ReplayFile, "old.vcd");
+    EXPECT_EQ(replay.Options->Port, "");
+    EXPECT_EQ(replay.Options->ReplayChannel, "");
+    const TServiceOptionsResult channel =
+        ParseServiceOptions({"--replay", "old.vcd", "--channel=DATA"});
+    ASSERT_TRUE(channel.Options.has_value()) << channel.Error;
+    EXPECT_EQ(channel.Options->ReplayChannel, "DATA");
 }
 
 // Like the other programs, dcf77d takes -h and -v for --help and --version.
@@ -51,7 +62,7 @@ TEST(ServiceOptions, HelpAndVersionInTheirLongAndShortForms) {
         EXPECT_EQ(result.Options->Version, !c.Help) << c.Arg;
     }
     EXPECT_EQ(ParseServiceOptions({"-h=1"}).Error, "--help takes no value");
-    EXPECT_EQ(ParseServiceOptions({"-x"}).Error, "unknown argument \"-x\"");
+    EXPECT_EQ(ParseServiceOptions({"-x"}).Error, "unknown option -x");
 }
 
 TEST(ServiceOptions, RefusesWithTheReason) {
@@ -61,8 +72,8 @@ TEST(ServiceOptions, RefusesWithTheReason) {
     };
     const std::string longPath = "/run/" + std::string(120, 'x');
     const TCase cases[] = {
-        {{}, "--port or --gpio is required"},
-        {{"--shm", "2"}, "--port or --gpio is required"},
+        {{}, "--port, --gpio or --replay is required"},
+        {{"--shm", "2"}, "--port, --gpio or --replay is required"},
         {{"--port", "COM1", "--gpio", "GPIO17"},
          "--gpio: a receiver on --port already; give one of the two"},
         {{"--port", "COM1", "--active-low"},
@@ -76,6 +87,20 @@ TEST(ServiceOptions, RefusesWithTheReason) {
         {{"--gpio", "GPIO17", "--debounce-us", "-5"},
          "--debounce-us: the period must be a whole number of microseconds from 0 to 100000, "
          "not \"-5\""},
+        {{"--replay="}, "--replay: the file name is empty"},
+        {{"--prot", "COM1"}, "unknown option --prot (did you mean --port?)"},
+        {{"--port", "COM1", "--metrix=m.prom"},
+         "unknown option --metrix (did you mean --metrics?)"},
+        {{"COM1"}, "unexpected argument COM1 (the port goes with --port)"},
+        {{"--port", "COM1", "--channel", "DATA"},
+         "--channel names a dump's channel: only with --replay"},
+        {{"--port", "COM1", "--replay", "a.vcd"},
+         "--replay plays a recording in place of a port or a line: not with --port or --gpio"},
+        {{"--gpio", "GPIO17", "--replay", "a.vcd"},
+         "--replay plays a recording in place of a port or a line: not with --port or --gpio"},
+        {{"--replay", "a.vcd", "--set-clock"},
+         "--set-clock cannot be used with --replay: it would set the clock to the recording's "
+         "time"},
         {{"--port"}, "--port needs a value"},
         {{"--port="}, "--port: the port name is empty"},
         {{"--port", "COM1", "--shm", "x"},
@@ -97,8 +122,9 @@ TEST(ServiceOptions, RefusesWithTheReason) {
         {{"--port", "COM1", "--metrics="}, "--metrics: the file name is empty"},
         {{"--port", "COM1", "--status", "/run/x", "--metrics", "/run/x"},
          "--metrics: /run/x is already the status file"},
-        {{"--port", "COM1", "--verbose"}, "unknown argument \"--verbose\""},
-        {{"--port", "COM1", "/dev/ttyUSB0"}, "unknown argument \"/dev/ttyUSB0\""},
+        {{"--port", "COM1", "--verbose"}, "unknown option --verbose"},
+        {{"--port", "COM1", "/dev/ttyUSB0"},
+         "unexpected argument /dev/ttyUSB0 (the port goes with --port)"},
     };
     for (const TCase &c : cases) {
         const TServiceOptionsResult result = ParseServiceOptions(c.Args);

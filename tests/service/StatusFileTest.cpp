@@ -14,7 +14,15 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,7 +37,8 @@ TEST(StatusFile, JsonForEachState) {
     TServiceStatus searching;
     EXPECT_EQ(StatusJson(searching, 1'800'000'000),
               "{\"state\":\"searching\",\"last_time\":null,\"quality\":0.0,\"samples_sent\":0,"
-              "\"last_error\":\"\",\"hint\":\"\",\"updated\":\"2027-01-15T08:00:00Z\",\"clock_"
+              "\"last_error\":\"\",\"hint\":\"\",\"recording\":null,\"updated\":\"2027-01-15T08:00:"
+              "00Z\",\"clock_"
               "offset_ms\":null,"
               "\"hours\":[],\"pulse_lengths\":{\"minutes\":10,\"bin_ms\":5,\"counts\":["
               "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,"
@@ -71,6 +80,17 @@ TEST(StatusFile, JsonForEachState) {
     EXPECT_EQ(pulses["counts"][20], 30);
     EXPECT_EQ(pulses["counts"][40], 28);
     EXPECT_EQ(pulses["longer"], 2);
+
+    // The file a clean stop leaves: stopped, whatever the lock last held, and no offset to trust.
+    TServiceStatus stopped = locked;
+    stopped.Stopped = true;
+    stopped.Recording = "/tmp/2012.vcd";
+    const nlohmann::json last = nlohmann::json::parse(StatusJson(stopped, 1'800'000'060));
+    EXPECT_EQ(last["state"], "stopped");
+    EXPECT_EQ(last["clock_offset_ms"], nullptr);
+    EXPECT_EQ(last["updated"], "2027-01-15T08:01:00Z");
+    EXPECT_EQ(last["recording"], "/tmp/2012.vcd");
+    EXPECT_EQ(last["last_time"], "2027-01-15T07:59:00Z");
 }
 
 TEST(StatusFile, ReplacedWholeAndFailuresNamed) {
@@ -83,7 +103,8 @@ TEST(StatusFile, ReplacedWholeAndFailuresNamed) {
 
     const std::string missing = dir.filePath("no/status.json").toStdString();
     EXPECT_EQ(ReplaceFileWhole("status file", missing, "{}\n"),
-              "status file " + missing + ": cannot write beside it: No such file or directory");
+              "status file " + missing + ": its folder " + dir.filePath("no").toStdString() +
+                  " does not exist");
 }
 
 // In a folder that others may write to, whatever they planted beside the file (at the name the
@@ -121,6 +142,79 @@ TEST(StatusFile, WhatOthersPlantBesideItIsNeverFollowed) {
                                          ? QStringList{"status.json", "status.json.new", "victim"}
                                          : QStringList{"status.json", "status.json.new"};
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System, QDir::Name), expected);
+    }
+}
+
+// Whatever is not a regular file at the path (a device as a mistyped --metrics /dev/null, a link
+// as --status /dev/stdout, a pipe a reader waits on) stays what it was: refused before anything is
+// written, with what it is named.
+TEST(StatusFile, WhatIsNotARegularFileIsRefusedAndLeftAsItWas) {
+    struct Case {
+        const char *name;
+        std::function<bool(const QString &path, const QString &dir)> make;
+        const char *kind;
+    };
+    const Case cases[] = {
+        {"a link to a file",
+         [](const QString &path, const QString &dir) {
+             QFile file(dir + "/target");
+             return file.open(QIODevice::WriteOnly) && file.write("kept\n") == 5 &&
+                    QFile::link(dir + "/target", path);
+         },
+         "a symbolic link"},
+        {"a link to /dev/null",
+         [](const QString &path, const QString &) { return QFile::link("/dev/null", path); },
+         "a symbolic link"},
+        {"a FIFO",
+         [](const QString &path, const QString &) {
+             return ::mkfifo(path.toLocal8Bit().constData(), 0644) == 0;
+         },
+         "a FIFO"},
+        // A null device of the test's own, never the system's /dev/null (the tests may run as
+        // root, and code that renames over it would break the machine); made where mknod is
+        // allowed.
+        {"a character device",
+         [](const QString &path, const QString &) {
+             return ::mknod(path.toLocal8Bit().constData(), S_IFCHR | 0666, makedev(1, 3)) == 0 ||
+                    errno == EPERM;
+         },
+         "a character device"},
+        {"a folder", [](const QString &path, const QString &) { return QDir().mkdir(path); },
+         "a folder"},
+        {"a socket",
+         [](const QString &path, const QString &) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             const QByteArray name = path.toLocal8Bit();
+             std::memcpy(address.sun_path, name.constData(), name.size() + 1);
+             const bool bound =
+                 ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+             ::close(fd);
+             return bound;
+         },
+         "a socket"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("s.json");
+        ASSERT_TRUE(c.make(path, dir.path()));
+        struct stat before {};
+        if (::lstat(path.toLocal8Bit().constData(), &before) != 0) {
+            std::fprintf(stderr, "%s: not allowed to make one here, not checked\n", c.name);
+            continue;
+        }
+        const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System);
+
+        EXPECT_EQ(ReplaceFileWhole("status file", path.toStdString(), "{}\n"),
+                  "status file " + path.toStdString() + ": is " + c.kind +
+                      ", not a regular file: refused, nothing written");
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.toLocal8Bit().constData(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System), entries);
     }
 }
 

@@ -5,11 +5,15 @@
 #include "BuildInfo.h"
 #include "ClockHelperClient.h"
 #include "ClockHelperSetter.h"
+#include "HelperFileRights.h"
 #include "SetClockProtocol.h"
 #include "WithoutClockRight.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -86,9 +90,18 @@ TEST_F(ClockHelper, WithoutTheRightItRefusesAndSaysWhatGivesIt) {
     const std::int64_t unixNs = NowNs(CLOCK_REALTIME), reference = NowNs(CLOCK_MONOTONIC);
     const TClockSetResult result = RunClockHelper({WithoutClockRight(kHelper)}, unixNs, reference);
     EXPECT_FALSE(result.Ok);
+    const std::string path = std::filesystem::canonical(kHelper).string();
+    const THelperFileRights rights = ReadHelperFileRights(path);
+    ASSERT_TRUE(rights.Found);
     EXPECT_EQ(result.Error,
-              "clock not set: no right to set it - run: sudo setcap cap_sys_time+ep " +
-                  std::filesystem::canonical(kHelper).string());
+              "clock not set: no right to set it - " + GrantClockRightAdvice(path, rights));
+    // A build tree's helper, which every user may run, is never given the right as it stands.
+    if (rights.Mode & 0001) {
+        EXPECT_EQ(result.Error.find("run: sudo setcap"), std::string::npos) << result.Error;
+        EXPECT_NE(result.Error.find("sudo chmod 0750 " + path + " && sudo setcap"),
+                  std::string::npos)
+            << result.Error;
+    }
 }
 
 // One exit status per cause, from the real process.
@@ -158,6 +171,54 @@ TEST(ClockHelperSetter, TicksBecomeMonotonicTime) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(MonotonicNsAtTick(c.tick, c.nowNs, c.nowTick), c.atNs) << c.tick;
+}
+
+// A caller that knows the monotonic instant to the nanosecond (the time service) hands it on as
+// it is, not cut to the millisecond of a tick (which put the clock up to 1 ms ahead).
+TEST(ClockHelperSetter, AMonotonicInstantInNanosecondsReachesTheHelperAsItIs) {
+    TClockHelperSetter setter({{"/bin/sh", "-c", "echo \"$1 $2\"", "sh"}});
+    std::promise<TClockSetResult> answered;
+    setter.Request({1'783'425'720'000, 0, 1'000'260'400'123},
+                   [&answered](const TClockSetResult &result) { answered.set_value(result); });
+    const TClockSetResult result = answered.get_future().get();
+    EXPECT_TRUE(result.Ok) << result.Error;
+    EXPECT_EQ(result.Report, "1783425720.000000000 1000.260400123");
+}
+
+// The helper starts as from a shell, whatever the calling thread had: no signal blocked (the time
+// service blocks its stop signals in every thread) or ignored (SIGPIPE), no real-time priority
+// (the worker that runs it is made by the time service's poll thread).
+TEST(ClockHelperSetter, TheHelperInheritsNoSignalMaskNorRealTimePriority) {
+    const std::string report =
+        "echo \"$(grep -E '^Sig(Blk|Ign)' /proc/$$/status | tr -s '\\t\\n' '  ')"
+        "$(chrt -p $$ | head -n 1 | sed 's/.*: //')\"";
+    bool realTime = false;
+    TClockSetResult result;
+    std::thread caller([&] {
+        sigset_t stops;
+        sigemptyset(&stops);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
+            sigaddset(&stops, signal);
+        pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+        const sched_param priority{1};
+        realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) == 0;
+        const auto previous = std::signal(SIGPIPE, SIG_IGN);
+        result = RunClockHelper({{"/bin/sh", "-c", report, "sh"}}, 0, 0);
+        std::signal(SIGPIPE, previous);
+    });
+    caller.join();
+    ASSERT_TRUE(result.Ok) << result.Error;
+    unsigned long long blocked = 0, ignored = 0;
+    char policy[32] = {};
+    ASSERT_EQ(std::sscanf(result.Report.c_str(), "SigBlk: %llx SigIgn: %llx %31s", &blocked,
+                          &ignored, policy),
+              3)
+        << result.Report;
+    // Signals 1 to 31; the C library's own above them are its business.
+    EXPECT_EQ(blocked & 0x7fffffffu, 0u) << result.Report;
+    EXPECT_EQ(ignored & 0x7fffffffu, 0u) << result.Report;
+    EXPECT_STREQ(policy, "SCHED_OTHER");
+    if (!realTime) std::fprintf(stderr, "real-time priority not allowed here: not checked\n");
 }
 
 // Request returns while the helper runs; the answer comes on the worker thread.

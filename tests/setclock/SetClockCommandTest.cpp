@@ -29,6 +29,12 @@ struct TFakeClocks : TSetClockSystem {
         if (Refusal == 0) SetTo = unixNs;
         return Refusal;
     }
+    // As the package installs it.
+    THelperFileRights Rights{true, 0, 998, 0750};
+    THelperFileRights FileRights(const std::string &path) override {
+        EXPECT_EQ(path, kHelperPath);
+        return Rights;
+    }
 };
 
 TSetClockOutput RunHelper(std::vector<std::string_view> args, TFakeClocks &clocks) {
@@ -65,7 +71,8 @@ TEST(SetClockCommand, BadInputSetsNothingAndSaysWhy) {
         {{}, "wants two arguments, UTC and MONOTONIC"},
         {{kUtc}, "wants two arguments"},
         {{kUtc, kReference, "1"}, "wants two arguments"},
-        {{"--force", kUtc, kReference}, "unknown option --force"},
+        {{"--force", kUtc, kReference}, "unknown option --force (see dcf77-setclock --help)"},
+        {{"--dryrun", kUtc, kReference}, "unknown option --dryrun (did you mean --dry-run?)"},
         {{"-", kReference}, "malformed UTC time \"-\""},
         {{"1783425720.5.5", kReference}, "malformed UTC time"},
         {{kUtc, "1000,5"}, "malformed MONOTONIC time \"1000,5\""},
@@ -138,6 +145,52 @@ TEST(SetClockCommand, ASystemRefusalHasItsOwnStatusAndAdvice) {
         EXPECT_EQ(output.Exit, c.exit) << c.error;
         EXPECT_EQ(output.Err, c.line);
         EXPECT_EQ(output.Out, "");
+    }
+}
+
+// The capability goes with the file: the advice gives it only to a file of root's that others may
+// not run, and puts any other (a build tree's or "cmake --install"'s 0755, a builder's own) in
+// that state first, or following it would let every user set the clock.
+TEST(SetClockCommand, TheAdviceOnAMissingRightNeverGivesItToEveryone) {
+    const std::string fix =
+        " the right would reach users outside dcf77-clock - run: getent group dcf77-clock "
+        ">/dev/null || sudo groupadd --system dcf77-clock; sudo chown root:dcf77-clock "
+        "/usr/libexec/dcf77-setclock && sudo chmod 0750 /usr/libexec/dcf77-setclock && sudo "
+        "setcap cap_sys_time+ep /usr/libexec/dcf77-setclock\n";
+    const std::string refusal = "dcf77-setclock: clock not set: no right to set it - ";
+    struct Case {
+        const char *name;
+        THelperFileRights rights;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"the package's",
+         {true, 0, 998, 0750},
+         refusal + "run: sudo setcap cap_sys_time+ep /usr/libexec/dcf77-setclock\n"},
+        {"others may read it",
+         {true, 0, 998, 0754},
+         refusal + "run: sudo setcap cap_sys_time+ep /usr/libexec/dcf77-setclock\n"},
+        {"installed for all",
+         {true, 0, 0, 0755},
+         refusal + "as it stands (owner root, GID 0, mode 0755)" + fix},
+        {"the builder's",
+         {true, 1000, 1000, 0750},
+         refusal + "as it stands (owner UID 1000, GID 1000, mode 0750)" + fix},
+        {"the builder's, for all",
+         {true, 1000, 1000, 0775},
+         refusal + "as it stands (owner UID 1000, GID 1000, mode 0775)" + fix},
+        {"run by others only",
+         {true, 0, 998, 0701},
+         refusal + "as it stands (owner root, GID 998, mode 0701)" + fix},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TFakeClocks clocks;
+        clocks.Refusal = EPERM;
+        clocks.Rights = c.rights;
+        const TSetClockOutput output = RunHelper({kUtc, kReference}, clocks);
+        EXPECT_EQ(output.Exit, SetClockNoRight);
+        EXPECT_EQ(output.Err, c.line);
     }
 }
 

@@ -15,14 +15,16 @@ namespace {
 
 // A window from -40 to +40 ms sampled every 5 ms (from -42.5, so that every change lies halfway
 // between two samples on a whole millisecond or half); level(ms) gives the line's level.
-template <class Level> std::optional<double> EdgeOf(Level level, bool inverted = false) {
+template <class Level>
+std::optional<double> EdgeOf(Level level, bool inverted = false, double quietLevel = 0,
+                             double pulseLevel = 1) {
     TEdgeStepFit fit;
     fit.Open(-40, 40);
     for (double ms = -45; ms < 45; ms += 5) {
         const bool from = level(ms) != inverted, to = level(ms + 5) != inverted;
         fit.Add(TLevelSegment(ms, ms + 5, from ? 1 : 0, to ? 1 : 0));
     }
-    return fit.Edge(inverted, 0.9, 4);
+    return fit.Edge(inverted, 0.9, 4, quietLevel, pulseLevel);
 }
 
 TEST(EdgeStepFit, ThePulsePlacesTheEdgeWhateverChattersAroundIt) {
@@ -52,6 +54,26 @@ TEST(EdgeStepFit, ThePulsePlacesTheEdgeWhateverChattersAroundIt) {
                 EXPECT_DOUBLE_EQ(*edge, *c.Edge) << c.Name << " inverted " << inverted;
             }
         }
+    }
+}
+
+// A pulse in fragments (steps lost at random, half of them on average): measured against the
+// learnt levels its start is where it begins; taken for a clean pulse, the split after it is
+// nothing or the end of the longest gap.
+TEST(EdgeStepFit, APulseInFragmentsIsPlacedWhereItBeginsAgainstItsOwnLevel) {
+    // The steps from the edge at 2.5 ms on: kept (1) or lost (0), half of them kept.
+    const std::vector<int> comb = {1, 0, 0, 1, 0, 1, 1, 0};
+    const auto level = [&comb](double t) {
+        if (t < 5) return false;
+        const auto step = static_cast<std::size_t>((t - 5) / 5);
+        return step >= comb.size() || comb[step] == 1;
+    };
+    for (const bool inverted : {false, true}) {
+        const std::optional<double> edge = EdgeOf(level, inverted, 0, 0.5);
+        ASSERT_TRUE(edge) << inverted;
+        EXPECT_DOUBLE_EQ(*edge, 2.5) << inverted;
+        const std::optional<double> asClean = EdgeOf(level, inverted);
+        EXPECT_TRUE(!asClean || *asClean > 2.5) << inverted;
     }
 }
 

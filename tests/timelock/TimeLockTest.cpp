@@ -63,6 +63,17 @@ const TScenario kScenarios[] = {
      kExactSteps, 45, 5},
     {"the real module's flaws, fitted", kMidMinute, 60, RealModuleNoise(1), false, kBusyComputer,
      56, 3},
+    // Pulses in fragments still carry their energy, and spikes that hold the line active only
+    // lift the quiet level: where a second's share lies between the learnt levels tells.
+    {"pulses broken: each 5 ms step lost with probability 0.3", kMidMinute, 30,
+     Noise([](auto &m) { m.BrokenStepShare = 0.3; }), false, kExactSteps, 25, 4},
+    {"eight spikes a second holding the line active", kMidMinute, 30, Noise([](auto &m) {
+         m.SpikesPerSecond = 8;
+         m.SpikeMinMs = 10;
+         m.SpikeMaxMs = 40;
+         m.SpikesHoldActive = true;
+     }),
+     false, kExactSteps, 22, 8},
     {"spring change to CEST",
      UnixMsOf(sys_days{2026y / March / 29d}, 0h + 40min),
      40,
@@ -108,22 +119,48 @@ TEST(TimeLockScenarios, EveryReportedMinuteIsRightAndEnoughAreReported) {
     }
 }
 
-TEST(TimeLockScenarios, SpikeStormGivesNoTimeRatherThanAWrongOne) {
+// Sixty spikes a second: minutes accumulated over a quarter of an hour name the time, and every
+// time given is the true one.
+TEST(TimeLockScenarios, SpikeStormGivesTheRightTimeOrNone) {
     const TDcf77Signal generator;
     const TGeneratedPulses pulses(generator);
     const TNoisySignal signal(pulses, Noise([](auto &m) { m.SpikesPerSecond = 60; }), kMidMinute);
     TLockRun run;
     run.KeepSeconds = true;
     run.Play(signal, 30 * kMinuteMs);
-    EXPECT_TRUE(run.Minutes.empty());
+    for (const TMinuteCheck &c : run.Checked(signal))
+        EXPECT_TRUE(c.Right()) << "UTC " << c.Minute.Utc;
     for (const TLockSecond &s : run.Seconds)
-        EXPECT_FALSE(s.HasUtc);
+        if (s.HasUtc) {
+            EXPECT_NEAR(s.StartMs, signal.AxisMsOf(s.Utc * 1000), 50) << s.Utc;
+        }
+}
+
+// No transmitter at all, only the storm: no time.
+TEST(TimeLockScenarios, NoiseWithoutASignalGivesNoTime) {
+    struct TSilence : TPulseSource {
+        bool PulseAt(std::int64_t) const override { return false; }
+    } silence;
+    for (const bool hold : {false, true}) {
+        TNoiseModel storm;
+        storm.SpikesPerSecond = hold ? 8 : 60;
+        storm.SpikesHoldActive = hold;
+        storm.SpikeMinMs = hold ? 10 : 2;
+        storm.SpikeMaxMs = hold ? 40 : 15;
+        const TNoisySignal signal(silence, storm, kMidMinute);
+        TLockRun run;
+        run.KeepSeconds = true;
+        run.Play(signal, 30 * kMinuteMs);
+        EXPECT_TRUE(run.Minutes.empty()) << hold;
+        for (const TLockSecond &s : run.Seconds)
+            EXPECT_FALSE(s.HasUtc) << hold;
+    }
 }
 
 // The clean pulses of one scenario, played with or without a script of changes.
 struct TScriptedRun {
-    explicit TScriptedRun(std::int64_t startUnixMs, std::int64_t leapAt = 0)
-        : Pulses(leapAt), Signal(Pulses, {}, startUnixMs) {}
+    explicit TScriptedRun(std::int64_t startUnixMs, std::int64_t leapAt = 0, TNoiseModel noise = {})
+        : Pulses(leapAt), Signal(Pulses, noise, startUnixMs) {}
     std::vector<TMinuteCheck> Checked() const {
         return Run.Checked(
             [this](std::int64_t utc) { return Signal.AxisMsOf(Pulses.SentMsOf(utc * 1000)); });
@@ -177,6 +214,30 @@ TEST(TimeLockScenarios, JumpInTheSignalsTimeStopsReportsUntilTheNewTimeIsConfirm
     // The minute that contradicts the lock, and the one that first confirms it, stay unreported.
     EXPECT_GE(firstAfterMs - jumpAxis, 1.5 * kMinuteMs);
     EXPECT_GE(firstAfter, 8);
+}
+
+// The same jump in a weak signal, after the lock has accumulated half an hour of minutes: what
+// was accumulated speaks for the old time, and no minute may be carried on it.
+TEST(TimeLockScenarios, JumpInAWeakSignalIsNeverCarriedOnTheOldTime) {
+    TNoiseModel weak;
+    weak.BrokenStepShare = 0.3;
+    weak.SpikesPerSecond = 3;
+    weak.SpikeMinMs = 10;
+    weak.SpikeMaxMs = 40;
+    weak.SpikesHoldActive = true;
+    for (const std::int64_t by : {60000LL, 3600000LL, 86400000LL, 7 * 86400000LL}) {
+        TScriptedRun r(kMidMinute, 0, weak);
+        const std::int64_t jumpAt = (kMidMinute / 60000 + 35) * 60000;
+        r.Pulses.JumpAtMs = jumpAt;
+        r.Pulses.JumpByMs = by;
+        r.Run.Play(r.Signal, 70 * kMinuteMs);
+        SCOPED_TRACE(by);
+        r.ExpectAllRight();
+        int before = 0;
+        for (const TLockMinute &m : r.Run.Minutes)
+            before += m.StartMs < r.Signal.AxisMsOf(jumpAt) ? 1 : 0;
+        EXPECT_GE(before, 25);
+    }
 }
 
 TEST(TimeLockScenarios, HourWithoutSignalIsCarriedForABoundedTimeThenLockedAgain) {

@@ -1,9 +1,13 @@
-// The lock benchmark: the exact decoder and the time lock on the same generated signal at a
-// ladder of noise levels, every minute of both held against the truth. tools/bench lock runs it.
-//   dcf77-bench-lock [--hours H] [--data FILE]
-// Prints a table (Markdown) with, per level, the minutes each decoder got right and wrong and
-// how far the lock's second 0 lay from the true edge; --data also writes the figures as
-// tab-separated lines for the plot. Exits non-zero when the lock reported any wrong minute.
+// The lock benchmark: the exact decoder and the time lock on the same generated signal at two
+// ladders of noise levels, every minute of both held against the truth. tools/bench lock runs it.
+//   dcf77-bench-lock [--hours H] [--data FILE] [--floor-data FILE] [--only TEXT]
+// The noise floor ladder takes exact 5 ms steps of a signal with one flaw at a time (spike
+// storms, pulses broken into fragments, a receiver clock off, outages) and their mixtures; the
+// desktop ladder polls like a loaded desktop a signal with every flaw a little. Prints a table
+// (Markdown) per ladder with, per level, the minutes each decoder got right and wrong, when the
+// lock's first right minute came and how far its second 0 lay from the true edge. --data and
+// --floor-data write the figures as tab-separated lines for the plots; --only runs the levels
+// whose name contains TEXT. Exits non-zero when the lock reported any wrong minute.
 
 #include "DecoderHarness.h"
 #include "LockHarness.h"
@@ -26,6 +30,10 @@ using namespace std::chrono;
 struct TLevel {
     const char *Name;
     TNoiseModel Noise;
+    bool Desktop; // polled like a loaded desktop, or in exact 5 ms steps
+    // Where the level lies on the noise floor plots: its drop probability and its spike rate
+    // (-1: not on that plot).
+    double BrokenShare = -1, SpikeRate = -1;
 };
 
 TNoiseModel Model(double spikes, double dropped, double stretched, double fades, double rate,
@@ -41,24 +49,64 @@ TNoiseModel Model(double spikes, double dropped, double stretched, double fades,
     return m;
 }
 
-// From a clean signal to a receiver that barely hears the transmitter. Every level has some
-// rate error, as every real receiver against a computer's tick count has (a PC's is within
-// 0.01 %, a real recording here ran 0.06 % off).
+// One flaw of the noise floor ladder: spikes that hold the line active 10 to 40 ms, starting at
+// random (a Poisson process) at this rate; each 5 ms step of a pulse lost with this
+// probability; a receiver clock this far off; outages of 1 to 10 minutes at this rate.
+TNoiseModel Floor(double spikes, double broken, double rate, double outages, std::uint64_t seed) {
+    TNoiseModel m;
+    m.SpikesPerSecond = spikes;
+    m.SpikeMinMs = 10;
+    m.SpikeMaxMs = 40;
+    m.SpikesHoldActive = true;
+    m.BrokenStepShare = broken;
+    m.BrokenStepMs = 5;
+    m.RateError = rate;
+    m.OutagesPerHour = outages;
+    m.OutageMaxMinutes = 10;
+    m.Seed = seed;
+    return m;
+}
+
 const TLevel kLevels[] = {
-    {"clean", Model(0, 0, 0, 0, 0.00003, 0, 1)},
-    {"1 spike/min", Model(1.0 / 60, 0.002, 0.02, 0.5, -0.00005, 0, 2)},
-    {"1 spike/20 s", Model(0.05, 0.005, 0.05, 1, 0.0001, 10, 3)},
-    {"1 spike/5 s", Model(0.2, 0.01, 0.1, 2, -0.0006, 20, 4)},
-    {"1 spike/s", Model(1, 0.02, 0.1, 4, 0.0006, 30, 5)},
-    {"3 spikes/s", Model(3, 0.05, 0.2, 6, -0.003, 40, 6)},
-    {"8 spikes/s", Model(8, 0.1, 0.3, 10, 0.005, 50, 7)},
-    {"real module (fitted)", RealModuleNoise(8)},
+    // The noise floor: a clean signal sampled in 5 ms steps, then one flaw at a time.
+    {"clean", Floor(0, 0, 0, 0, 101), false, 0, 0},
+    {"spikes 1/s", Floor(1, 0, 0, 0, 102), false, -1, 1},
+    {"spikes 3/s", Floor(3, 0, 0, 0, 103), false, -1, 3},
+    {"spikes 8/s", Floor(8, 0, 0, 0, 104), false, -1, 8},
+    {"spikes 12/s", Floor(12, 0, 0, 0, 105), false, -1, 12},
+    {"spikes 16/s", Floor(16, 0, 0, 0, 116), false, -1, 16},
+    {"broken p = 0.1", Floor(0, 0.1, 0, 0, 106), false, 0.1, -1},
+    {"broken p = 0.2", Floor(0, 0.2, 0, 0, 107), false, 0.2, -1},
+    {"broken p = 0.3", Floor(0, 0.3, 0, 0, 108), false, 0.3, -1},
+    {"broken p = 0.5", Floor(0, 0.5, 0, 0, 109), false, 0.5, -1},
+    {"broken p = 0.6", Floor(0, 0.6, 0, 0, 117), false, 0.6, -1},
+    {"broken p = 0.7", Floor(0, 0.7, 0, 0, 118), false, 0.7, -1},
+    {"clock +250 ppm", Floor(0, 0, 250e-6, 0, 110), false},
+    {"clock +500 ppm", Floor(0, 0, 500e-6, 0, 111), false},
+    // Mixtures a real module produces: fragments and interference together, and a signal that
+    // goes away for minutes and comes back.
+    {"broken 0.2 + spikes 1/s", Floor(1, 0.2, 0, 0, 112), false},
+    {"broken 0.3 + spikes 3/s", Floor(3, 0.3, 0, 0, 113), false},
+    {"outages 3/h", Floor(0, 0, 0, 3, 114), false},
+    {"outages 3/h, broken 0.2 + spikes 1/s, +250 ppm", Floor(1, 0.2, 250e-6, 3, 115), false},
+    // The desktop ladder: from a clean signal to a receiver that barely hears the transmitter.
+    // Every level has some rate error, as every real receiver against a computer's tick count
+    // has (a PC's is within 0.01 %, a real recording here ran 0.06 % off).
+    {"desktop: clean", Model(0, 0, 0, 0, 0.00003, 0, 1), true},
+    {"desktop: 1 spike/min", Model(1.0 / 60, 0.002, 0.02, 0.5, -0.00005, 0, 2), true},
+    {"desktop: 1 spike/20 s", Model(0.05, 0.005, 0.05, 1, 0.0001, 10, 3), true},
+    {"desktop: 1 spike/5 s", Model(0.2, 0.01, 0.1, 2, -0.0006, 20, 4), true},
+    {"desktop: 1 spike/s", Model(1, 0.02, 0.1, 4, 0.0006, 30, 5), true},
+    {"desktop: 3 spikes/s", Model(3, 0.05, 0.2, 6, -0.003, 40, 6), true},
+    {"desktop: 8 spikes/s", Model(8, 0.1, 0.3, 10, 0.005, 50, 7), true},
+    {"desktop: real module (fitted)", RealModuleNoise(8), true},
 };
 
 struct TFigures {
     long Minutes = 0;
     long DecoderRight = 0, DecoderWrong = 0;
     long LockRight = 0, LockWrong = 0, LockHoldover = 0;
+    double FirstRightMinutes = -1;  // axis time of the first right minute's second 0
     std::vector<double> EdgeErrors; // |estimated - true| of the lock's right minutes, ms
 };
 
@@ -98,8 +146,9 @@ TFigures RunLevel(const TLevel &level, double hours, std::int64_t startUnixMs) {
 
     TLockRun run;
     const double endMs = hours * 3600 * 1000;
-    // Steps of a loaded desktop's poll loop: many a little late, a few after a stall.
-    const TStepPlan steps = {5, 0, 0.3, 1, 0.0002, 60, 11};
+    // Steps of a loaded desktop's poll loop: many a little late, a few after a stall; or exact.
+    const TStepPlan steps =
+        level.Desktop ? TStepPlan{5, 0, 0.3, 1, 0.0002, 60, 11} : TStepPlan{5, 0, 0, 0, 0, 0, 11};
     std::mt19937 random(steps.Seed);
     std::uniform_real_distribution<double> unit(0, 1);
     for (double next = 0; next < endMs; next += steps.PeriodMs) {
@@ -125,6 +174,7 @@ TFigures RunLevel(const TLevel &level, double hours, std::int64_t startUnixMs) {
             continue;
         }
         ++figures.LockRight;
+        if (figures.FirstRightMinutes < 0) figures.FirstRightMinutes = c.Minute.StartMs / 60000;
         if (c.Minute.State == TLockState::Holdover) ++figures.LockHoldover;
         figures.EdgeErrors.push_back(std::fabs(c.Minute.StartMs - c.TrueStartMs));
     }
@@ -135,18 +185,41 @@ double Share(long part, long whole) {
     return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0;
 }
 
+void PrintHeader(const char *title) {
+    std::printf("\n%s\n\n", title);
+    std::printf("| noise level | minutes | exact decoder right | wrong | lock right | wrong | "
+                "of them carried | first right minute | second 0 error median / 95 %% |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+}
+
+std::FILE *OpenData(const char *path, const char *header) {
+    if (!path) return nullptr;
+    std::FILE *file = std::fopen(path, "w");
+    if (!file) {
+        std::perror(path);
+        std::exit(2);
+    }
+    std::fprintf(file, "%s\n", header);
+    return file;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     double hours = 36;
-    const char *dataPath = nullptr;
+    const char *dataPath = nullptr, *floorPath = nullptr, *only = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--hours") && i + 1 < argc) {
             hours = std::atof(argv[++i]);
         } else if (!std::strcmp(argv[i], "--data") && i + 1 < argc) {
             dataPath = argv[++i];
+        } else if (!std::strcmp(argv[i], "--floor-data") && i + 1 < argc) {
+            floorPath = argv[++i];
+        } else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) {
+            only = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: dcf77-bench-lock [--hours H] [--data FILE]\n");
+            std::fprintf(stderr, "usage: dcf77-bench-lock [--hours H] [--data FILE] "
+                                 "[--floor-data FILE] [--only TEXT]\n");
             return 2;
         }
     }
@@ -154,42 +227,49 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "dcf77-bench-lock: --hours wants a positive number\n");
         return 2;
     }
-    std::FILE *data = dataPath ? std::fopen(dataPath, "w") : nullptr;
-    if (dataPath && !data) {
-        std::perror(dataPath);
-        return 2;
-    }
-    if (data)
-        std::fprintf(data, "# index\tlevel\tdecoder right %%\tlock right %%\tlock median ms\n");
+    std::FILE *data =
+        OpenData(dataPath, "# index\tlevel\tdecoder right %\tlock right %\tlock median ms");
+    std::FILE *floor = OpenData(floorPath, "# level\tdrop probability\tspikes per second\t"
+                                           "lock right %\tlock wrong");
 
     // 12:00 UTC on 24 October 2026: the autumn change to CET falls in every level's first day.
     const std::int64_t start = UnixMsOf(sys_days{2026y / October / 24d}, 12h);
-    std::printf("%g simulated hours per level, %zu levels (%g days in all)\n\n", hours,
-                std::size(kLevels), hours * static_cast<double>(std::size(kLevels)) / 24);
-    std::printf("| noise level | minutes | exact decoder right | wrong | lock right | wrong | "
-                "of them carried | second 0 error median / 95 %% |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+    std::printf("%g simulated hours per level\n", hours);
     long lockWrong = 0;
     int index = 0;
+    bool desktopBegun = false;
+    PrintHeader("The noise floor, exact 5 ms steps:");
     for (const TLevel &level : kLevels) {
+        if (only && !std::strstr(level.Name, only)) continue;
+        if (level.Desktop && !desktopBegun) {
+            PrintHeader("The desktop ladder, polled like a loaded desktop:");
+            desktopBegun = true;
+        }
         const auto begun = steady_clock::now();
         const TFigures f = RunLevel(level, hours, start);
         const double seconds = duration<double>(steady_clock::now() - begun).count();
         lockWrong += f.LockWrong;
-        std::printf("| %s | %ld | %ld (%.1f %%) | %ld | %ld (%.1f %%) | %ld | %ld | %.2f / %.2f ms "
-                    "|\n",
+        char first[32] = "none";
+        if (f.FirstRightMinutes >= 0)
+            std::snprintf(first, sizeof first, "%.2f min", f.FirstRightMinutes);
+        std::printf("| %s | %ld | %ld (%.1f %%) | %ld | %ld (%.1f %%) | %ld | %ld | %s | %.2f / "
+                    "%.2f ms |\n",
                     level.Name, f.Minutes, f.DecoderRight, Share(f.DecoderRight, f.Minutes),
                     f.DecoderWrong, f.LockRight, Share(f.LockRight, f.Minutes), f.LockWrong,
-                    f.LockHoldover, Percentile(f.EdgeErrors, 0.5), Percentile(f.EdgeErrors, 0.95));
+                    f.LockHoldover, first, Percentile(f.EdgeErrors, 0.5),
+                    Percentile(f.EdgeErrors, 0.95));
         std::fflush(stdout);
         std::fprintf(stderr, "dcf77-bench-lock: %s took %.1f s\n", level.Name, seconds);
-        if (data)
-            std::fprintf(data, "%d\t%s\t%.2f\t%.2f\t%.3f\n", index, level.Name,
-                         Share(f.DecoderRight, f.Minutes), Share(f.LockRight, f.Minutes),
-                         Percentile(f.EdgeErrors, 0.5));
-        ++index;
+        if (data && level.Desktop)
+            std::fprintf(data, "%d\t%s\t%.2f\t%.2f\t%.3f\n", index++,
+                         level.Name + std::strlen("desktop: "), Share(f.DecoderRight, f.Minutes),
+                         Share(f.LockRight, f.Minutes), Percentile(f.EdgeErrors, 0.5));
+        if (floor && (level.BrokenShare >= 0 || level.SpikeRate >= 0))
+            std::fprintf(floor, "%s\t%g\t%g\t%.2f\t%ld\n", level.Name, level.BrokenShare,
+                         level.SpikeRate, Share(f.LockRight, f.Minutes), f.LockWrong);
     }
     if (data) std::fclose(data);
+    if (floor) std::fclose(floor);
 
     // The real receiver: its minutes against the recording's truth, the second-0 error against
     // the straight line through its pulse starts.

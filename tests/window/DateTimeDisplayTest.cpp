@@ -8,6 +8,7 @@
 #include "DisplayChecks.h"
 #include "FormFixture.h"
 #include "FramePlayer.h"
+#include "HelperFileRights.h"
 #include "MainFormLayout.h"
 #include "TestRegistry.h"
 #include "WithoutClockRight.h"
@@ -355,9 +356,10 @@ private slots:
         player.RunToSecondReported(2, 0);
         TMainForm &w = *f.Form;
         QCOMPARE(w.lPortStatus->text(), "Connected...");
-        const QString refusal =
-            "clock not set: no right to set it - run: sudo setcap cap_sys_time+ep " +
-            QString::fromStdString(std::filesystem::canonical(DCF77_SETCLOCK_PATH).string());
+        const std::string helperFile = std::filesystem::canonical(DCF77_SETCLOCK_PATH).string();
+        const QString refusal = QString::fromStdString(
+            "clock not set: no right to set it - " +
+            GrantClockRightAdvice(helperFile, ReadHelperFileRights(helperFile)));
         QTRY_COMPARE(w.lPortStatus->text(), refusal);
         QCOMPARE(w.cbUpdateSystem->toolTip(),
                  QStringLiteral("%1\n%2").arg(kUpdateSystemHint, refusal));

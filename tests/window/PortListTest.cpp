@@ -2,12 +2,18 @@
 // lines, then the simulated receiver; read again at every opening of the list.
 
 #include "PortList.h"
+#include "ElidingLineEdit.h"
 #include "FormFixture.h"
 #include "PortComboBox.h"
 #include "TestRegistry.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -107,6 +113,47 @@ private slots:
         f.Form->cbPort->showPopup();
         f.Form->cbPort->hidePopup();
         QCOMPARE(f.PortItems(), Items({"/dev/ttyUSB0"}));
+    }
+
+    // Two adapters never look the same: the box's narrow field shows a name too long for it cut
+    // in the middle, whole in its tooltip and to a screen reader, and the list is as wide as its
+    // widest name.
+    void LongPortNamesShowTheirEndsAndTheListTheirWholeNames() {
+        TFormFixture f;
+        f.SystemPorts = {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/serial/by-id/usb-FTDI_FT232R-if00"};
+        f.ShowActive();
+        TPortComboBox *box = f.Form->cbPort;
+        auto *field = qobject_cast<TElidingLineEdit *>(box->lineEdit());
+        QVERIFY(field);
+        QStringList shown;
+        for (const QString &port : f.SystemPorts) {
+            f.ChoosePort(port);
+            QCOMPARE(box->currentText(), port);
+            QVERIFY2(field->IsElided(), qPrintable(port));
+            shown << field->ShownText();
+            QVERIFY2(shown.back().contains(QChar(0x2026)), qPrintable(shown.back()));
+            QVERIFY2(shown.back().startsWith("/d"), qPrintable(shown.back()));
+            QVERIFY2(shown.back().endsWith(port.right(2)), qPrintable(shown.back()));
+            const QPoint inside = field->rect().center();
+            QHelpEvent help(QEvent::ToolTip, inside, field->mapToGlobal(inside));
+            QApplication::sendEvent(field, &help);
+            QCOMPARE(QToolTip::text(), port);
+            QCOMPARE(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Value), port);
+        }
+        QCOMPARE(shown.size(), 3);
+        QVERIFY(shown[0] != shown[1]);
+        // The designed layout stays as it was.
+        QCOMPARE(box->geometry(), QRect(73, 10, 71, 21));
+
+        f.ChoosePort("COM1");
+        QVERIFY(!field->IsElided());
+        QCOMPARE(field->ShownText(), "COM1");
+
+        box->showPopup();
+        const int widest = box->view()->fontMetrics().horizontalAdvance(f.SystemPorts[2]);
+        QVERIFY2(box->view()->viewport()->width() >= widest,
+                 qPrintable(QString("%1 < %2").arg(box->view()->viewport()->width()).arg(widest)));
+        box->hidePopup();
     }
 };
 

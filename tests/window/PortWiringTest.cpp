@@ -8,7 +8,10 @@
 #include "Shape.h"
 #include "TestRegistry.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -142,23 +145,45 @@ private slots:
         QCOMPARE(w.ComShape->BrushColor(), clLime);
     }
 
-    // The status line is narrow; a reason too long for it is cut there and whole in its tooltip.
-    void LongStatusIsCutWithItsWholeTextAsTooltip() {
+    // The status line is narrow; a reason too long for it is cut in the middle, so that both the
+    // port at its start and the reason at its end show, and is whole in its tooltip and to a
+    // screen reader.
+    void LongStatusIsCutInTheMiddleWithItsWholeTextAsTooltip() {
         TFormFixture f;
         f.ShowActive();
         auto *status = qobject_cast<TElidingLabel *>(f.Form->lPortStatus);
         QVERIFY(status);
-        const QString reason =
-            "/dev/ttyUSB0: permission denied - add the user to the dialout group";
-        f.Form->ShowPortStatus(reason.toStdString());
-        QCOMPARE(status->text(), reason);
-        QVERIFY(status->IsElided());
-        const QPoint inside = status->rect().center();
-        QHelpEvent help(QEvent::ToolTip, inside, status->mapToGlobal(inside));
-        QApplication::sendEvent(status, &help);
-        QCOMPARE(QToolTip::text(), reason);
+        const char *const reasons[] = {
+            "/dev/ttyUSB0: permission denied - add the user to the dialout group",
+            "/dev/ttyUSB5: no such port",
+            "/dev/ttyFAKE1: busy - held by dcf77d (PID 4242, user dcf77d; lock file "
+            "/run/lock/LCK..ttyFAKE1)",
+        };
+        for (const char *text : reasons) {
+            const QString reason = QString::fromLatin1(text);
+            f.Form->ShowPortStatus(reason.toStdString());
+            QCOMPARE(status->text(), reason);
+            QVERIFY2(status->IsElided(), text);
+            const QString shown = status->ShownText();
+            QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+            // Its start names the port, its end the last of the reason.
+            QVERIFY2(shown.startsWith(reason.left(5)), qPrintable(shown));
+            QVERIFY2(shown.endsWith(reason.right(3)), qPrintable(shown));
+            QVERIFY(status->fontMetrics().horizontalAdvance(shown) <=
+                    status->contentsRect().width());
+            const QPoint inside = status->rect().center();
+            QHelpEvent help(QEvent::ToolTip, inside, status->mapToGlobal(inside));
+            QApplication::sendEvent(status, &help);
+            QCOMPARE(QToolTip::text(), reason);
+            QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name),
+                     reason);
+        }
+        // The designed layout stays as it was.
+        QCOMPARE(status->geometry().topLeft(), QPoint(173, 14));
+        QCOMPARE(status->width(), 124);
         f.Form->ShowPortStatus("Close /dev/ttyUSB0");
         QVERIFY(!status->IsElided());
+        QCOMPARE(status->ShownText(), "Close /dev/ttyUSB0");
     }
 };
 

@@ -16,6 +16,7 @@ int main(int argc, char **argv) {
     }
     const TReceptionFigures figures = NoisyReceptionFigures(24.5);
     TReceptionForm form([&figures] { return std::optional<TReceptionFigures>(figures); });
+    form.OnStartAfresh = [] {}; // as in the program, where a port is in use
     form.show();
     if (!form.grab().save(QString::fromLocal8Bit(argv[1]))) {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);

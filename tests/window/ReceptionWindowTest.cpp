@@ -3,22 +3,27 @@
 
 #include "FigureLabel.h"
 #include "FormFixture.h"
+#include "FramePlayer.h"
 #include "MainFormLayout.h"
 #include "NoisyReception.h"
 #include "ReceptionForm.h"
 #include "TestRegistry.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
-#include <QPaintEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QScatterSeries>
 #include <QSignalSpy>
 #include <QTest>
@@ -43,26 +48,10 @@ protected:
     }
 };
 
-// The union of the parts of a widget that its paint events asked for.
-class TPaintedRegion : public QObject {
-public:
-    explicit TPaintedRegion(QWidget *widget) { widget->installEventFilter(this); }
-    QRegion Painted;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint) Painted += static_cast<QPaintEvent *>(event)->region();
-        return false;
-    }
-};
-
-// The smallest rectangle holding every pixel in which two pictures of one size differ.
-QRect DifferingPixels(const QImage &a, const QImage &b) {
-    QRect differing;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y)) differing |= QRect(x, y, 1, 1);
-    return differing;
+// What a screen reader is told a widget is called, through the accessibility interface it reads.
+QString AccessibleName(QObject *object) {
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(object);
+    return face ? face->text(QAccessible::Name) : QString();
 }
 
 } // namespace
@@ -199,7 +188,7 @@ private slots:
     void FiguresChangeWithoutLayingTheWindowOutAgain() {
         QWidget window;
         auto *form = new QFormLayout(&window);
-        auto *figure = new TFigureLabel("--");
+        auto *figure = new TFigureLabel("UTC", "--");
         form->addRow("UTC:", figure);
         figure->FitTo({"2026-12-16 23:59:59", "--"});
         window.show();
@@ -333,12 +322,11 @@ private slots:
     }
 
     // A figure takes the focus, which would have a label paint through a text document; it draws
-    // the very pixels of a plain label all the same, with the focus and without. A text of a shape
-    // drawn before (only its digits differ) is drawn from that shape's glyphs, not shaped anew.
+    // the very pixels of a plain label all the same, with the focus and without.
     void AFigureDrawsAsAPlainLabel() {
         QWidget window;
         auto *layout = new QFormLayout(&window);
-        auto *figure = new TFigureLabel("--");
+        auto *figure = new TFigureLabel("UTC", "--");
         auto *plain = new QLabel("--");
         layout->addRow("UTC:", figure);
         layout->addRow("UTC:", plain);
@@ -346,30 +334,20 @@ private slots:
             label->setFixedSize(340, 24);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        struct TCase {
-            const char *Text;
-            bool FromGlyphs;
+        const char *const texts[] = {
+            "2026-12-16 14:00:01",
+            "2027-01-01 00:00:01 CEST (UTC+2)",
+            "+37.5 ms (ahead of the received time)",
+            "\u221212.0 ms (behind the received time)", // a minus sign
+            "second locked, reading the minutes",
+            "--",
+            "\U0001F4E1 12",   // a character beyond 16 bits
+            "\u05d0\u05d1 12", // right to left
         };
-        const TCase cases[] = {
-            {"2026-12-16 14:00:01", true},
-            {"2026-12-16 14:00:02", true},
-            {"2026-12-16 19:59:59", true},
-            {"2027-01-01 00:00:00 CET (UTC+1)", true},
-            {"2027-01-01 00:00:01 CEST (UTC+2)", true},
-            {"+37.5 ms (ahead of the received time)", true},
-            {"\u221212.0 ms (behind the received time)", true}, // a minus sign
-            {"\u221298.4 ms (behind the received time)", true}, // a minus sign
-            {"second locked, reading the minutes", true},
-            {"--", true},
-            {"\U0001F4E1 12", false},   // a character beyond 16 bits
-            {"\u05d0\u05d1 12", false}, // right to left
-        };
-        for (const TCase &c : cases) {
-            const QString text = QString::fromUtf8(c.Text);
-            figure->Show(text);
-            plain->setText(text);
-            QVERIFY2(figure->grab().toImage() == plain->grab().toImage(), c.Text);
-            QVERIFY2(figure->DrewFromGlyphs() == c.FromGlyphs, c.Text);
+        for (const char *text : texts) {
+            figure->Show(QString::fromUtf8(text));
+            plain->setText(QString::fromUtf8(text));
+            QVERIFY2(figure->grab().toImage() == plain->grab().toImage(), text);
         }
         figure->Show("2026-12-16 14:00:01");
         figure->setFocus();
@@ -378,55 +356,169 @@ private slots:
         QCOMPARE(figure->grab().toImage(), plain->grab().toImage());
     }
 
-    // A new second repaints a figure from its first changed character on, and only its changed
-    // digits where nothing else changed, and no less: every pixel in which the new text's picture
-    // differs from the old one's is repainted.
-    void AFigureRepaintsFromItsFirstChangedCharacter() {
-        QWidget window;
-        auto *layout = new QFormLayout(&window);
-        auto *figure = new TFigureLabel("--");
-        auto *plain = new QLabel; // draws each text whole, for the pixels a change touches
-        layout->addRow("UTC:", figure);
-        layout->addRow("", plain);
-        figure->FitTo({"0000-00-00 00:00:00 CEST (UTC+2)", "--"});
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        plain->setFixedSize(figure->size());
+    // A screen reader hears each figure's caption and its value, the value as it changes, as it
+    // hears the main window's labels' texts.
+    void EachFigureReadsItsCaptionAndValueToAScreenReader() {
+        TReceptionFigures figures = NoisyReceptionFigures(3);
+        TReceptionForm form([&figures] { return std::optional<TReceptionFigures>(figures); });
+        form.show();
         struct TCase {
-            const char *From, *To;
-            int Share; // of the label's width, at most a half or an eighth repainted; 1: any
+            const char *Name, *Caption;
         };
         const TCase cases[] = {
-            {"2026-12-16 14:00:17 CET (UTC+1)", "2026-12-16 14:00:18 CET (UTC+1)", 8},
-            {"2026-12-16 14:00:59 CET (UTC+1)", "2026-12-16 14:01:00 CET (UTC+1)", 1},
-            {"2026-12-16 19:59:59 CET (UTC+1)", "2026-12-16 20:00:00 CET (UTC+1)", 1},
-            {"2026-12-16 14:00:17 CET (UTC+1)", "2026-12-16 14:00:17", 2},
-            {"2026-12-16 14:00:17", "2026-12-16 14:00:17 CET (UTC+1)", 2},
-            {"2026-12-16 14:00:17 CET (UTC+1)", "2026-12-16 14:00:17 CEST (UTC+2)", 2},
-            {"--", "2026-12-16 14:00:17 CET (UTC+1)", 1},
-            {"2026-12-16 14:00:17 CET (UTC+1)", "--", 1},
+            {"lLockState", "Time lock"},
+            {"lQuality", "Quality"},
+            {"lUtc", "UTC"},
+            {"lCivil", "Civil time"},
+            {"lClockOffset", "Computer clock"},
+            {"lGoodPulses", "Good pulses"},
+            {"lRecentStarts", "Pulse starts"},
         };
         for (const TCase &c : cases) {
-            figure->Show(c.From);
-            QCoreApplication::processEvents();
-            plain->setText(c.From);
-            const QImage before = plain->grab().toImage();
-            plain->setText(c.To);
-            const QImage after = plain->grab().toImage();
-
-            TPaintedRegion painted(figure);
-            figure->Show(c.To);
-            QCoreApplication::processEvents();
-            // The old picture with only the repainted part drawn anew is the new picture.
-            QImage repainted = before;
-            figure->render(&repainted, painted.Painted.boundingRect().topLeft(), painted.Painted);
-            QCOMPARE(repainted, after);
-            const QRect differing = DifferingPixels(before, after);
-            QVERIFY2(!differing.isEmpty(), c.To);
-            QVERIFY2(painted.Painted.intersected(differing) == QRegion(differing), c.To);
-            QVERIFY2(painted.Painted.boundingRect().width() * c.Share <= figure->width(), c.To);
-            QCOMPARE(figure->grab().toImage(), after);
+            auto *figure = form.findChild<QLabel *>(c.Name);
+            QVERIFY2(figure->text() != "--", c.Name);
+            QCOMPARE(AccessibleName(figure), QString(c.Caption) + ": " + figure->text());
         }
+        figures.State = TLockState::Holdover;
+        figures.Quality /= 2;
+        figures.Time->Utc += 1;
+        figures.Time->ClockOffsetMs += 1;
+        figures.Recent.GoodPulses -= 1;
+        *figures.Recent.HalfStartsWithinMs += 1;
+        form.Refresh();
+        for (const TCase &c : cases) {
+            auto *figure = form.findChild<QLabel *>(c.Name);
+            QCOMPARE(AccessibleName(figure), QString(c.Caption) + ": " + figure->text());
+        }
+        QCOMPARE(AccessibleName(form.findChild<QLabel *>("lLockState")),
+                 "Time lock: holdover: the time carried by the second lock");
+    }
+
+    // The last minute's figures are drawn at every refresh, not only with the charts: they follow
+    // the antenna within a second or two.
+    void TheLastMinuteIsShownAtEveryRefresh() {
+        TReceptionFigures figures;
+        TReceptionForm form([&figures] { return std::optional<TReceptionFigures>(figures); });
+        form.show(); // the first refresh, charts and all
+        struct TCase {
+            int Seconds, Pulses, Good, Starts;
+            double HalfWithinMs; // 0: no second locked
+            const char *GoodText, *StartsText;
+        };
+        const TCase cases[] = {
+            {60, 59, 59, 59, 2.5, "100 % (59 of 59 expected)",
+             "half within 2.5 ms of the second (59 starts)"},
+            {60, 120, 30, 110, 40, "25 % (30 of 120 seen)",
+             "half within 40.0 ms of the second (110 starts)"},
+            {60, 20, 20, 0, 0, "34 % (20 of 59 expected)", "--"},
+            {12, 12, 11, 12, 1.25, "92 % (11 of 12 expected)",
+             "half within 1.3 ms of the second (12 starts)"},
+            {0, 0, 0, 0, 0, "--", "--"},
+        };
+        for (const TCase &c : cases) {
+            figures.Recent = {c.Seconds, c.Pulses, c.Good, c.Starts, std::nullopt};
+            if (c.HalfWithinMs > 0) figures.Recent.HalfStartsWithinMs = c.HalfWithinMs;
+            form.Refresh();
+            QCOMPARE(form.findChild<QLabel *>("lGoodPulses")->text(), c.GoodText);
+            QCOMPARE(form.findChild<QLabel *>("lRecentStarts")->text(), c.StartsText);
+        }
+    }
+
+    // "Start afresh" asks the owner to forget the statistics and draws what comes after at once,
+    // the charts too; with no port in use there is nothing to start afresh.
+    void StartingAfreshDrawsTheFreshStatisticsAtOnce() {
+        std::optional<TReceptionFigures> figures = NoisyReceptionFigures(0.5);
+        int asked = 0;
+        TReceptionForm form([&figures] { return figures; });
+        form.OnStartAfresh = [&] {
+            ++asked;
+            figures = TReceptionFigures{};
+        };
+        form.show();
+        auto *button = form.findChild<QPushButton *>("bStartAfresh");
+        QVERIFY(button);
+        QVERIFY(button->isEnabled());
+        form.Refresh(); // a refresh without the charts
+        const auto pulsesDrawn = [&form] {
+            double sum = 0;
+            for (const QPointF &point : form.HistogramOutline()->points())
+                sum += point.y();
+            return sum;
+        };
+        QVERIFY(pulsesDrawn() > 0);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(asked, 1);
+        QCOMPARE(pulsesDrawn(), 0.0);
+        QVERIFY(form.DeviationPoints()->points().isEmpty());
+        QCOMPARE(form.findChild<QLabel *>("lGoodPulses")->text(), "--");
+
+        figures.reset();
+        form.Refresh();
+        QVERIFY(!button->isEnabled());
+    }
+
+    // In the main window, it forgets the statistics of the port in use.
+    void StartingAfreshForgetsThePortsStatistics() {
+        TFormFixture f;
+        f.ShowActive();
+        TFramePlayer player(f.Fake, 1'530'628'500'000); // 2018-07-03 14:35 UTC
+        player.Minutes = {CodeOf(2018, 7, 3, 16, 36)};
+        f.ChoosePort("COM3");
+        player.RunToSecondReported(0, 20);
+        f.Form->ShowReception();
+        auto *good = f.Form->Reception()->findChild<QLabel *>("lGoodPulses");
+        QVERIFY(good->text().startsWith("100 % ("));
+        QTest::mouseClick(f.Form->Reception()->findChild<QPushButton *>("bStartAfresh"),
+                          Qt::LeftButton);
+        QCOMPARE(good->text(), "--");
+    }
+
+    // Every chart names what it draws in its legend: the day's grey, blue and red among them.
+    void EveryChartHasALegend() {
+        TReceptionForm form(
+            [] { return std::optional<TReceptionFigures>(NoisyReceptionFigures(1)); });
+        form.show();
+        struct TCase {
+            const char *Chart;
+            QStringList Entries;
+        };
+        const TCase cases[] = {
+            {"Pulse lengths",
+             {"pulses by length", "where 0 bits (100 ms) and 1 bits (200 ms) belong"}},
+            {"Pulse starts against the second", {"a pulse's start less its second's"}},
+            {"Last 24 hours", {"minutes, exact decoder", "minutes, time lock", "mean quality (%)"}},
+        };
+        for (const TCase &c : cases) {
+            QChart *chart = nullptr;
+            for (QChartView *view : form.findChildren<QChartView *>())
+                if (view->accessibleName() == c.Chart) chart = view->chart();
+            QVERIFY2(chart, c.Chart);
+            QVERIFY2(chart->legend()->isVisible(), c.Chart);
+            QStringList entries;
+            for (QLegendMarker *marker : chart->legend()->markers())
+                if (marker->isVisible()) entries << marker->label();
+            QCOMPARE(entries, c.Entries);
+        }
+    }
+
+    // With no port in use the day's chart reads as it will: the 24 hours up to the computer
+    // clock's current one, with nothing counted.
+    void WithNoPortTheDaysAxisReadsTheLast24Hours() {
+        TReceptionForm form([] { return std::nullopt; });
+        form.show();
+        QBarCategoryAxis *hours = nullptr;
+        for (QChartView *view : form.findChildren<QChartView *>())
+            if (view->accessibleName() == "Last 24 hours")
+                hours =
+                    qobject_cast<QBarCategoryAxis *>(view->chart()->axes(Qt::Horizontal).value(0));
+        QVERIFY(hours);
+        const QStringList categories = hours->categories();
+        QCOMPARE(categories.size(), kHourCount);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < kHourCount; ++i)
+            QCOMPARE(categories[i], now.addSecs((i - kHourCount + 1) * 3600).toString("HH"));
+        QCOMPARE(form.LockMinuteBars()->count(), kHourCount);
+        QCOMPARE(form.LockMinuteBars()->sum(), 0.0);
     }
 
     // A figure is taken away whole, from the keyboard while it has the focus or from its context

@@ -1,0 +1,21 @@
+#pragma once
+
+// The service's log on standard error, in the journal's form when standard error is the
+// journal's stream (see ServiceLog.h); lines from several threads never interleave.
+
+#include "ServiceLog.h"
+
+#include <mutex>
+
+class TStderrLog {
+public:
+    TStderrLog();
+    void operator()(TLogLevel level, const std::string &message);
+    TServiceLog AsLog() {
+        return [this](TLogLevel level, const std::string &message) { (*this)(level, message); };
+    }
+
+private:
+    const bool FUnderJournal;
+    std::mutex FLock;
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+// A station's minute as its frame carries it, written into symbols and read back, by the
+// station's table alone: the generator encodes with these, the tests decode with them, and the
+// time lock is to read its soft symbols through the same tables.
+
+#include "StationTable.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+// The time a frame gives, in the station's time scale, with what the frame announces.
+struct TStationTime {
+    int Year = 0, Month = 0, Day = 0, DayOfYear = 0, Hour = 0, Minute = 0;
+    int Weekday = 0;         // 1 = Monday .. 7 = Sunday, whatever the station sends
+    bool SummerTime = false; // CEST, BST; WWVB's UTC and JST have none
+    bool ZoneChangeAhead = false;
+    bool LeapSecondAhead = false;
+    bool LeapSecondPositive = true; // an announced leap second is inserted (JJY sends it)
+    bool LeapYear = false;
+    bool DstAtDayStart = false, DstAtDayEnd = false; // the US rule at this UTC day's ends
+    bool CallBit = false;
+    int Dut1Tenths = 0; // UT1 - UTC in tenths of a second
+};
+
+constexpr int kFrameSeconds = 60;
+
+// One symbol a second: an index into the table's Symbols, or -1 (not read; or skipped).
+struct TStationFrame {
+    std::array<std::int8_t, kFrameSeconds> Symbol{};
+};
+
+// The time the station's frame carries for the minute that starts at this UTC instant (POSIX
+// seconds): civil time by the station's scale, summer time and its announcement, WWVB's day
+// flags and leap year. Leap seconds and DUT1 are not known here: none and 0.
+TStationTime StationTimeAt(const TStationTable &table, std::int64_t utcMinute);
+
+// The UTC instant of the minute that a time gives.
+std::int64_t UtcOfStationTime(const TStationTable &table, const TStationTime &time);
+
+// The UTC minute at which the frame giving this minute starts: a minute earlier where the frame
+// announces the coming minute.
+std::int64_t FrameStartUtc(const TStationTable &table, std::int64_t describedUtcMinute);
+
+// The symbols of the frame that gives this time; skipped seconds are -1.
+TStationFrame EncodeStationFrame(const TStationTable &table, const TStationTime &time);
+
+struct TDecodedStationMinute {
+    std::int64_t Utc = 0; // the minute the frame gives
+    TStationTime Time;
+};
+
+// The seconds and bits that the time a frame gives depends on, by channel (A, B): the markers,
+// the fixed bits, the time's fields and their parities, and the flags that move or check the
+// time (summer time, the leap year). What a frame only announces (a change of summer time, a
+// leap second), DUT1, DCF77's call bit and weather bits, and skipped seconds decide nothing: a
+// frame predicted from the time alone must show the deciding bits, and may differ elsewhere.
+struct TDecidingBits {
+    std::array<std::array<bool, kFrameSeconds>, 2> Channel{};
+};
+TDecidingBits DecidingBits(const TFrameLayout &layout);
+
+// The minute a frame gives when everything agrees: every second but the skipped ones read, the
+// markers where the layout has them and nowhere else, the fixed bits, parities and flag pairs
+// hold, every digit and field is in range, and the date exists (and fits the weekday and the
+// leap-year flag where the frame sends them). A two-digit year is placed within 50 years of
+// referenceYear; a frame without the year (JJY's call-sign minutes) is taken in referenceYear.
+std::optional<TDecodedStationMinute>
+DecodeStationFrame(const TStationTable &table, const TStationFrame &frame, int referenceYear);
