@@ -44,7 +44,7 @@ struct TLockSecond {
     // A2 was read through the current UTC hour and the hour ends a 30 June or 31 December, the
     // only ends at which leap seconds are inserted in practice.
     bool LeapConfirmed = false;
-    double Quality = 0; // share of clear seconds over the last five minutes, 0..1
+    double Quality = 0; // share of readable seconds over the last five minutes, 0..59/60
     int Bit = -1;       // the bit read from this second's pulse: 0, 1, or -1 (none or unclear)
     float BitConfidence = 0;
 };

@@ -34,6 +34,12 @@ constexpr double kLockedGateMs = 15;
 constexpr double kGateSpreads = 4;
 // Seconds since a measured pulse start within which a second teaches what pulses look like.
 constexpr std::int64_t kLearnAfterMeasuredSeconds = 3;
+// A bit this much likelier one way than the other (about 4.5 to 1) is one the lock takes at its
+// word: what makes a second readable.
+constexpr double kNatsOfReadableBit = 1.5;
+// A pulse left out for the minute mark: two such seconds lie a minute apart, less a slack for a
+// leap second and a gap read where a pulse was lost.
+constexpr std::int64_t kSecondsBetweenMarks = 50;
 // The edge is placed by the active time within this much of the best split, and that wholly
 // once pulses lose this share of their time.
 constexpr double kAreaHalfMs = 20;
@@ -77,8 +83,10 @@ bool TSecondTracker::Feed(double ms, bool lineActive) {
         FStartMs += static_cast<double>(skipped) * FPeriodMs;
         FSkipped = skipped;
         OpenWindows(FStartMs - FPeriodMs + kQuietAfterMs);
-        for (std::int64_t i = 0; i < std::min<std::int64_t>(skipped, kQualitySeconds); ++i)
-            NoteClear(false);
+        for (std::int64_t i = 0; i < std::min<std::int64_t>(skipped, TRecentShare::kSeconds); ++i) {
+            FClean.Note(false);
+            FReadable.Note(false);
+        }
         if (static_cast<double>(SecondsSinceMeasured()) > FCoastLimit) Drop();
     }
     if (!FRunning)
@@ -222,7 +230,14 @@ TSecondReading TSecondTracker::ReadSecond() {
                             reading.EdgeMeasured && std::fabs(reading.EdgeOffsetMs) <= 6;
     const bool cleanGap = reading.PulseLevel <= 0.1 && reading.LongLevel <= 0.1;
     reading.Clear = whole && (cleanPulse || cleanGap);
-    NoteClear(reading.Clear);
+    reading.Readable = reading.EdgeMeasured && std::fabs(reading.LongLlr) >= kNatsOfReadableBit;
+    FClean.Note(reading.Clear);
+    // The seconds that pull the phase in are not yet read by the lock: the quality tells of the
+    // signal once it is followed. The minute mark's second, a clean gap at most once a minute,
+    // carries no pulse to read and is left out.
+    const bool minuteMark = whole && cleanGap && FSeq - FMarkSeq >= kSecondsBetweenMarks;
+    if (minuteMark) FMarkSeq = FSeq;
+    if (Locked() && !minuteMark) FReadable.Note(reading.Readable);
     if (FRunning) {
         FLevels.Learn(reading.PulseShare, reading.QuietShare);
         // What pulses look like is learnt only while pulses are being seen: an hour without a
@@ -238,18 +253,4 @@ TSecondReading TSecondTracker::ReadSecond() {
     if (FRunning && static_cast<double>(SecondsSinceMeasured()) > FCoastLimit) Drop();
     if (FRunning && FMeasured < kLockedAfter && FSeq - FAcquiredSeq > kPullInLimitSeconds) Drop();
     return reading;
-}
-
-void TSecondTracker::NoteClear(bool clear) {
-    if (FClearFilled == kQualitySeconds)
-        FClearCount -= FClear[FClearNext];
-    else
-        ++FClearFilled;
-    FClear[FClearNext] = clear ? 1 : 0;
-    FClearCount += FClear[FClearNext];
-    FClearNext = (FClearNext + 1) % kQualitySeconds;
-}
-
-double TSecondTracker::Quality() const {
-    return FClearFilled > 0 ? static_cast<double>(FClearCount) / FClearFilled : 0;
 }

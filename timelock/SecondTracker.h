@@ -18,6 +18,7 @@
 #include "EdgeLine.h"
 #include "EdgeStepFit.h"
 #include "LevelWindow.h"
+#include "RecentShare.h"
 #include "SignalLevels.h"
 
 #include <array>
@@ -54,6 +55,9 @@ struct TSecondReading {
     bool EdgeMeasured = false;
     double EdgeOffsetMs = 0; // measured edge minus predicted start
     bool Clear = false;      // a clean second: full coverage, clean levels, edge where expected
+    // A second the lock could read: its pulse start found where the grid expects it and its
+    // bit told at least 4.5 times likelier one way than the other.
+    bool Readable = false;
 };
 
 class TSecondTracker {
@@ -76,7 +80,12 @@ public:
     std::int64_t SecondsSinceMeasured() const { return FSeq - FLastMeasuredSeq; }
     // Seconds passed over by the latest step, after a stall of the caller (no samples at all).
     std::int64_t SkippedByLastStep() const { return FSkipped; }
-    double Quality() const;
+    // The signal's quality for a user: the share of the last five minutes' pulses that were
+    // readable, 0 to 1 (the minute mark, which carries none, left out); seconds passed over in
+    // a stall count as unreadable.
+    double Quality() const { return FReadable.Share(); }
+    // The share of clean seconds over the same time: whether the signal is flawless.
+    double CleanShare() const { return FClean.Share(); }
     // How long the loop keeps running without a measured edge before it lets go of the phase.
     void SetCoastLimit(double seconds) { FCoastLimit = seconds; }
 
@@ -91,7 +100,6 @@ private:
     bool MeasureEdge(const TSecondReading &reading, double &offsetMs) const;
     double Gate() const;
     void Steer(double offsetMs);
-    void NoteClear(bool clear);
 
     TCoarsePhase FCoarse;
     bool FHavePrevious = false;
@@ -119,7 +127,6 @@ private:
     TEdgeLine FLine;       // the measured starts that the grid is fitted through
     double FSpreadMs = 0;  // their spread around it
 
-    static constexpr int kQualitySeconds = 300;
-    std::array<std::uint8_t, kQualitySeconds> FClear{};
-    int FClearNext = 0, FClearFilled = 0, FClearCount = 0;
+    TRecentShare FClean, FReadable;
+    std::int64_t FMarkSeq = -1000; // the latest second left out of FReadable as a minute mark
 };

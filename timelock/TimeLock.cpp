@@ -353,7 +353,7 @@ bool TTimeLock::ConfirmedByCandidate(std::int64_t seq, std::int64_t utc) const {
 bool TTimeLock::Overwhelming(const TReadFrame &frame) const {
     for (float confidence : frame.Confidence)
         if (confidence < kOverwhelmingConfidence) return false;
-    return FTracker.Quality() >= kOverwhelmingQuality;
+    return FTracker.CleanShare() >= kOverwhelmingQuality;
 }
 
 void TTimeLock::RememberCandidate(std::int64_t seq, std::int64_t utc, bool summerTime) {

@@ -108,6 +108,8 @@ struct TFigures {
     long LockRight = 0, LockWrong = 0, LockHoldover = 0;
     double FirstRightMinutes = -1;  // axis time of the first right minute's second 0
     std::vector<double> EdgeErrors; // |estimated - true| of the lock's right minutes, ms
+    // The lock's quality once a minute from the fifth minute on, when its five minutes are full.
+    std::vector<double> Qualities;
 };
 
 double Percentile(std::vector<double> values, double p) {
@@ -151,6 +153,7 @@ TFigures RunLevel(const TLevel &level, double hours, std::int64_t startUnixMs) {
         level.Desktop ? TStepPlan{5, 0, 0.3, 1, 0.0002, 60, 11} : TStepPlan{5, 0, 0, 0, 0, 0, 11};
     std::mt19937 random(steps.Seed);
     std::uniform_real_distribution<double> unit(0, 1);
+    double nextQualityMs = 5 * 60000;
     for (double next = 0; next < endMs; next += steps.PeriodMs) {
         axisMs = next;
         const double r = unit(random);
@@ -163,6 +166,10 @@ TFigures RunLevel(const TLevel &level, double hours, std::int64_t startUnixMs) {
         ticks.Now = static_cast<std::uint32_t>(static_cast<std::int64_t>(axisMs));
         decoder.TimerTick();
         run.Lock.Step(axisMs, mask);
+        if (axisMs >= nextQualityMs) {
+            figures.Qualities.push_back(run.Lock.Quality());
+            nextQualityMs += 60000;
+        }
     }
 
     // The minutes the transmitter sent while the run lasted, on its own clock.
@@ -188,8 +195,9 @@ double Share(long part, long whole) {
 void PrintHeader(const char *title) {
     std::printf("\n%s\n\n", title);
     std::printf("| noise level | minutes | exact decoder right | wrong | lock right | wrong | "
-                "of them carried | first right minute | second 0 error median / 95 %% |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+                "of them carried | first right minute | second 0 error median / 95 %% | "
+                "quality 10 / 50 / 90 %% |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
 }
 
 std::FILE *OpenData(const char *path, const char *header) {
@@ -253,11 +261,12 @@ int main(int argc, char **argv) {
         if (f.FirstRightMinutes >= 0)
             std::snprintf(first, sizeof first, "%.2f min", f.FirstRightMinutes);
         std::printf("| %s | %ld | %ld (%.1f %%) | %ld | %ld (%.1f %%) | %ld | %ld | %s | %.2f / "
-                    "%.2f ms |\n",
+                    "%.2f ms | %.0f / %.0f / %.0f %% |\n",
                     level.Name, f.Minutes, f.DecoderRight, Share(f.DecoderRight, f.Minutes),
                     f.DecoderWrong, f.LockRight, Share(f.LockRight, f.Minutes), f.LockWrong,
                     f.LockHoldover, first, Percentile(f.EdgeErrors, 0.5),
-                    Percentile(f.EdgeErrors, 0.95));
+                    Percentile(f.EdgeErrors, 0.95), 100 * Percentile(f.Qualities, 0.1),
+                    100 * Percentile(f.Qualities, 0.5), 100 * Percentile(f.Qualities, 0.9));
         std::fflush(stdout);
         std::fprintf(stderr, "dcf77-bench-lock: %s took %.1f s\n", level.Name, seconds);
         if (data && level.Desktop)
