@@ -23,8 +23,9 @@ struct TRealFigures {
     std::string Error; // the recording could not be read
     int CompleteMinutes = 0;
     int LockedRight = 0, HoldoverRight = 0, Wrong = 0;
-    int HoldoverSeconds = 0;      // seconds the lock called holdover
-    std::vector<double> ErrorsMs; // |second 0 - true grid| of the right minutes
+    int HoldoverSeconds = 0;       // seconds the lock called holdover
+    std::vector<double> ErrorsMs;  // |second 0 - true grid| of the right minutes
+    std::vector<double> Qualities; // the lock's quality at each reported minute
     std::vector<std::string> Reports;
 };
 
@@ -109,6 +110,7 @@ inline TRealFigures RunRealRecording(double axisScale = 1, TTimeLockConfig confi
         else
             ++figures.LockedRight;
         if (right) figures.ErrorsMs.push_back(std::fabs(error));
+        figures.Qualities.push_back(m.Quality);
         char line[96];
         std::snprintf(line, sizeof line, "01:%02d %s %+.1f ms", m.Civil.Minute,
                       LockStateName(m.State), error);
