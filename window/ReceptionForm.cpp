@@ -1,6 +1,7 @@
 #include "ReceptionForm.h"
 
 #include "FigureLabel.h"
+#include "QualityBand.h"
 
 #include <QAreaSeries>
 #include <QBarCategoryAxis>
@@ -125,6 +126,14 @@ std::uint32_t PulsesNear(const TPulseHistogram &histogram, int ms) {
     for (int bin = TPulseHistogram::BinOf(ms - 15); bin < TPulseHistogram::BinOf(ms + 15); ++bin)
         count += histogram.Bins[static_cast<std::size_t>(bin)];
     return count;
+}
+
+// "93 % (excellent)": the share of pulses read and the band it lies in, the words dcf77d's
+// status and metrics use.
+QString QualityText(double quality) {
+    return QString("%1 % (%2)")
+        .arg(std::lround(quality * 100))
+        .arg(QString::fromUtf8(QualityBandOf(quality).Name));
 }
 
 QString SignedMs(double ms) {
@@ -445,7 +454,8 @@ void TReceptionForm::ShowLock(const std::optional<TReceptionFigures> &figures) {
         return;
     }
     FState->Show(StateText(figures->State));
-    FQualityText->Show(QString::number(std::lround(figures->Quality * 100)) + " %");
+    FQualityText->Show(QualityText(figures->Quality));
+    FQualityText->setToolTip(QString::fromUtf8(QualityBandOf(figures->Quality).Meaning));
     if (!figures->Time) {
         for (TFigureLabel *label : {FUtc, FCivil, FOffset})
             label->Show("--");
@@ -464,7 +474,10 @@ void TReceptionForm::FitFiguresToTheirTexts() {
     for (const TStateText &row : kStateTexts)
         states << QString::fromLatin1(row.Text);
     FState->FitTo(states);
-    FQualityText->FitTo({"100 %", "--"});
+    QStringList qualities{"--"};
+    for (const TQualityBand &band : QualityBands())
+        qualities << QString("100 % (%1)").arg(QString::fromUtf8(band.Name));
+    FQualityText->FitTo(qualities);
     QStringList utc, civil, offsets;
     for (int digit = 0; digit <= 9; ++digit) {
         const QString d = QString::number(digit);
@@ -589,13 +602,12 @@ void TReceptionForm::ShowHours(const TReceptionFigures &figures) {
     QString summary = "no hour counted yet";
     if (!figures.Hours.empty()) {
         const THourCounts &last = figures.Hours.back();
-        summary = QString("this hour: %1 minutes decoded by the exact decoder, %2 by the time "
-                          "lock, mean quality %3")
-                      .arg(last.ExactMinutes)
-                      .arg(last.LockMinutes)
-                      .arg(last.MeanQuality()
-                               ? QString::number(std::lround(*last.MeanQuality() * 100)) + " %"
-                               : QString("unknown"));
+        summary =
+            QString("this hour: %1 minutes decoded by the exact decoder, %2 by the time "
+                    "lock, mean quality %3")
+                .arg(last.ExactMinutes)
+                .arg(last.LockMinutes)
+                .arg(last.MeanQuality() ? QualityText(*last.MeanQuality()) : QString("unknown"));
     }
     FHoursView->setAccessibleDescription(summary);
 }

@@ -166,7 +166,8 @@ private slots:
         QCOMPARE(text("lLockState"), figures.State == TLockState::TimeLocked
                                          ? "time locked"
                                          : "holdover: the time carried by the second lock");
-        QCOMPARE(text("lQuality"), QString::number(std::lround(figures.Quality * 100)) + " %");
+        QVERIFY(text("lQuality")
+                    .startsWith(QString::number(std::lround(figures.Quality * 100)) + " % ("));
         const QDateTime utc = QDateTime::fromSecsSinceEpoch(figures.Time->Utc, QTimeZone::utc());
         QCOMPARE(text("lUtc"), utc.toString("yyyy-MM-dd HH:mm:ss"));
         QCOMPARE(text("lCivil"),
@@ -240,6 +241,32 @@ private slots:
 
     // The lock's time reads in UTC and in the transmitter's zone of that time, across the day's,
     // the year's and a leap day's ends.
+    // The quality names the band it lies in, as dcf77d's status and metrics do, and its tooltip
+    // says what the band means for the time.
+    void TheQualityNamesItsBand() {
+        TReceptionFigures figures = NoisyReceptionFigures(1);
+        TReceptionForm form([&figures] { return std::optional<TReceptionFigures>(figures); });
+        form.show();
+        const struct {
+            double Quality;
+            const char *Text, *Meaning;
+        } cases[] = {
+            {1.0, "100 % (excellent)", "each minute is read from its own pulses"},
+            {0.9, "90 % (excellent)", "each minute is read from its own pulses"},
+            {0.894, "89 % (usable)", "the lock reads the time every minute"},
+            {0.6, "60 % (usable)", "the lock reads the time every minute"},
+            {0.45, "45 % (carrying)", "the lock is carrying the time"},
+            {0.1, "10 % (too weak)", "too few pulses are read"},
+        };
+        auto *quality = form.findChild<QLabel *>("lQuality");
+        for (const auto &c : cases) {
+            figures.Quality = c.Quality;
+            form.Refresh();
+            QCOMPARE(quality->text(), QString(c.Text));
+            QVERIFY2(quality->toolTip().contains(c.Meaning), c.Text);
+        }
+    }
+
     void TheTimeReadsInUtcAndInTheTransmittersZone() {
         TReceptionForm form([] { return std::nullopt; });
         struct TCase {
