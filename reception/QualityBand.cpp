@@ -1,6 +1,7 @@
 #include "QualityBand.h"
 
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -23,8 +24,10 @@ std::span<const TQualityBand> QualityBands() {
     return kBands;
 }
 
+// To the whole percent, as every reader is shown it: "90 %" is never called usable.
 const TQualityBand &QualityBandOf(double quality) {
+    const double percent = std::round(quality * 100);
     for (const TQualityBand &band : kBands)
-        if (quality >= band.From) return band;
+        if (percent >= std::round(band.From * 100)) return band;
     return kBands.back();
 }

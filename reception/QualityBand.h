@@ -17,5 +17,5 @@ struct TQualityBand {
 
 // The bands, best first; the last one starts at 0.
 std::span<const TQualityBand> QualityBands();
-// The band a quality lies in (a quality below 0 lies in the last).
+// The band a quality lies in, taken to the whole percent (a quality below 0 lies in the last).
 const TQualityBand &QualityBandOf(double quality);

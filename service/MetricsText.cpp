@@ -1,5 +1,7 @@
 #include "MetricsText.h"
 
+#include "QualityBand.h"
+
 #include <array>
 #include <charconv>
 
@@ -85,8 +87,17 @@ std::string MetricsText(const TServiceStatus &status, std::int64_t nowPosixSecon
         Sample(out, std::string("dcf77_lock_state{state=\"") + label.Label + "\"}",
                !status.Stopped && status.State == label.State ? "1" : "0");
     Family(out, "dcf77_signal_quality", "gauge",
-           "Share of clear seconds over the last five minutes, 0 to 1; absent once stopped.");
+           "Share of the last five minutes' pulses the time lock could read, 0 to 1: from 0.9 "
+           "excellent, from 0.6 usable, from 0.3 the lock is carrying the time, below too weak; "
+           "absent once stopped.");
     if (!status.Stopped) Sample(out, "dcf77_signal_quality", Number(status.Quality));
+    Family(out, "dcf77_signal_quality_band", "gauge",
+           "The band the signal quality lies in: 1 for its band, 0 for the others (all 0 once "
+           "stopped).");
+    const TQualityBand &band = QualityBandOf(status.Quality);
+    for (const TQualityBand &each : QualityBands())
+        Sample(out, "dcf77_signal_quality_band{band=\"" + std::string(each.Label) + "\"}",
+               !status.Stopped && &each == &band ? "1" : "0");
     Family(out, "dcf77_clock_offset_seconds", "gauge",
            "The computer's clock less the received time, the receiver's delay taken off; given "
            "only while the time is held.");

@@ -1,5 +1,7 @@
 #include "ReferenceService.h"
 
+#include "QualityBand.h"
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -10,10 +12,11 @@ std::int64_t NsOf(const timespec &time) {
     return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
 }
 
-std::string Percent(double share) {
+// "97 %, excellent": the quality and its band, as the reception window and the status name it.
+std::string QualityText(double quality) {
     char text[16];
-    std::snprintf(text, sizeof text, "%.0f %%", share * 100);
-    return text;
+    std::snprintf(text, sizeof text, "%.0f %%, ", quality * 100);
+    return text + std::string(QualityBandOf(quality).Name);
 }
 
 } // namespace
@@ -35,15 +38,15 @@ TReferenceService::TReferenceService(TReferenceConfig config, std::vector<TSampl
         if (FLoggedState == minute.State && FConfig.LogEveryMinute)
             FLog(TLogLevel::Info, std::string(LockStateName(minute.State)) + ": " +
                                       UtcTimeText(minute.Utc) + " (signal quality " +
-                                      Percent(minute.Quality) + ")");
+                                      QualityText(minute.Quality) + ")");
         if (FLoggedState != minute.State) {
             const bool again = FLoggedState == TLockState::Holdover;
             FLoggedState = minute.State;
             if (minute.State == TLockState::TimeLocked)
                 FLog(TLogLevel::Info,
                      std::string(again ? "time confirmed again: " : "time locked: ") +
-                         UtcTimeText(minute.Utc) + " (signal quality " + Percent(minute.Quality) +
-                         ")");
+                         UtcTimeText(minute.Utc) + " (signal quality " +
+                         QualityText(minute.Quality) + ")");
         }
     };
     FLock.OnSecond = [this](const TLockSecond &second) {

@@ -1,5 +1,7 @@
 #include "StatusJson.h"
 
+#include "QualityBand.h"
+
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -41,6 +43,7 @@ std::string StatusJson(const TServiceStatus &status, std::int64_t nowPosixSecond
     out["state"] = status.Stopped ? "stopped" : LockStateName(status.State);
     out["last_time"] = status.LastUtc ? TJson(UtcTimeText(*status.LastUtc)) : TJson(nullptr);
     out["quality"] = Rounded(status.Quality, 2);
+    out["quality_band"] = QualityBandOf(status.Quality).Name;
     out["samples_sent"] = status.SamplesSent;
     out["last_error"] = status.LastError;
     out["hint"] = status.Hint;

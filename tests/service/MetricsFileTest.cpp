@@ -110,6 +110,24 @@ TEST(MetricsFile, StoppedAndErrorsSaySo) {
     }
 }
 
+// The quality's band as a gauge per band, named as the reception window and the status name it.
+TEST(MetricsFile, TheQualityNamesItsBand) {
+    const struct {
+        double Quality;
+        const char *Band;
+    } cases[] = {{0.97, "excellent"}, {0.75, "usable"}, {0.45, "carrying"}, {0.1, "too_weak"}};
+    for (const auto &c : cases) {
+        TServiceStatus status = LockedStatus();
+        status.Quality = c.Quality;
+        const std::string text = MetricsText(status, kWrittenAt);
+        for (const char *band : {"excellent", "usable", "carrying", "too_weak"})
+            EXPECT_TRUE(Contains(text, std::string("dcf77_signal_quality_band{band=\"") + band +
+                                           "\"} " + (band == std::string(c.Band) ? "1" : "0")))
+                << c.Quality << " " << band << "\nin:\n"
+                << text;
+    }
+}
+
 TEST(MetricsFile, PromtoolAcceptsIt) {
     TServiceStatus failing = LockedStatus();
     failing.LastError = "port /dev/ttyUSB0 \"x\"\\: gone\n\xff";

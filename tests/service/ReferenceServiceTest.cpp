@@ -139,7 +139,7 @@ TEST(ReferenceService, WithoutASinkEveryMinuteIsLogged) {
     TServiceRun run(0, 0, 0, true);
     run.PlayUntil(4 * 60'000 + 500);
     ASSERT_EQ(run.Log.size(), 4u);
-    EXPECT_EQ(run.Log[1], "time locked: 2026-03-10T09:02:00Z (signal quality 100 %)");
+    EXPECT_EQ(run.Log[1], "time locked: 2026-03-10T09:02:00Z (signal quality 100 %, excellent)");
     EXPECT_EQ(run.Log[2].rfind("locked: 2026-03-10T09:03:00Z (signal quality ", 0), 0u);
     EXPECT_EQ(run.Log[3].rfind("locked: 2026-03-10T09:04:00Z (signal quality ", 0), 0u);
     // The minutes logged are those counted, in the hour of the computer's clock they began.

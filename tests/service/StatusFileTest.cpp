@@ -36,7 +36,8 @@ std::string Read(const QString &path) {
 TEST(StatusFile, JsonForEachState) {
     TServiceStatus searching;
     EXPECT_EQ(StatusJson(searching, 1'800'000'000),
-              "{\"state\":\"searching\",\"last_time\":null,\"quality\":0.0,\"samples_sent\":0,"
+              "{\"state\":\"searching\",\"last_time\":null,\"quality\":0.0,\"quality_band\":"
+              "\"too weak\",\"samples_sent\":0,"
               "\"last_error\":\"\",\"hint\":\"\",\"recording\":null,\"updated\":\"2027-01-15T08:00:"
               "00Z\",\"clock_"
               "offset_ms\":null,"
@@ -66,6 +67,7 @@ TEST(StatusFile, JsonForEachState) {
     EXPECT_EQ(json["state"], "locked");
     EXPECT_EQ(json["last_time"], "2027-01-15T07:59:00Z");
     EXPECT_EQ(json["quality"], 0.97);
+    EXPECT_EQ(json["quality_band"], "excellent");
     EXPECT_EQ(json["samples_sent"], 1234);
     EXPECT_EQ(json["last_error"], "chrony socket /run/x \"y\": no such socket\n\xef\xbf\xbd");
     EXPECT_EQ(json["hint"], "/dev/ttyUSB0: the USB adapter's latency timer is 16 ms");

@@ -18,14 +18,15 @@ std::string BandName(double quality) {
     return std::string(QualityBandOf(quality).Name);
 }
 
+// Taken to the whole percent, as every reader is shown it.
 TEST(QualityBand, EachQualityLiesInOneBandEdgesIncluded) {
     const struct {
         double Quality;
         const char *Band;
     } cases[] = {
-        {1.0, "excellent"},  {0.90, "excellent"}, {0.899, "usable"},
-        {0.60, "usable"},    {0.599, "carrying"}, {0.30, "carrying"},
-        {0.299, "too weak"}, {0.0, "too weak"},   {-1.0, "too weak"},
+        {1.0, "excellent"}, {0.90, "excellent"}, {0.895, "excellent"}, {0.894, "usable"},
+        {0.60, "usable"},   {0.594, "carrying"}, {0.30, "carrying"},   {0.294, "too weak"},
+        {0.0, "too weak"},  {-1.0, "too weak"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(BandName(c.Quality), c.Band) << c.Quality;
