@@ -50,7 +50,8 @@ one line per minute whose time it vouches for, at that minute's second 0:
    "dst_announced":false,"leap_announced":false}
 where tick is its estimate of the start of second 0 in the capture's tick count (with
 fractions), state is "locked" or "holdover" (carried over unreadable minutes), quality the
-share of clear seconds over the last five minutes, and the flags bits 15, 16 and 19.
+share of the last five minutes' pulses the lock could read (excellent from 0.9, usable from
+0.6, the lock carrying the time from 0.3), and the flags bits 15, 16 and 19.
 
 Options:
   --year YYYY  decoded years lie within the hundred years from YYYY (default: the year

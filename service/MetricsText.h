@@ -1,9 +1,9 @@
 #pragma once
 
 // The service's figures in the Prometheus text format, for a node exporter's text-file collector
-// (or any reader of that format): the lock's state, quality and the clock's offset as gauges, the
-// samples sent and the minutes vouched for as counters, and every pulse's length as a histogram.
-// Per-hour counts are what a query makes of the counters (increase(...[1h])).
+// (or any reader of that format): the lock's state, quality (and its band) and the clock's offset
+// as gauges, the samples sent and the minutes vouched for as counters, and every pulse's length as
+// a histogram. Per-hour counts are what a query makes of the counters (increase(...[1h])).
 //
 // A clean stop leaves the file in place, saying so (dcf77_up 0, no lock state, the time of the
 // stop), rather than removing it: a collector reports a removed file's metrics as never having
@@ -15,8 +15,10 @@
 //   dcf77_last_error{error="..."}        1 with the latest problem as its label, 0 without one
 //   dcf77_lock_state{state="searching|second_locked|locked|holdover"}  1 for the state it is in
 //                                        (all 0 once stopped)
-//   dcf77_signal_quality                 share of clear seconds over the last five minutes
+//   dcf77_signal_quality                 share of the last five minutes' pulses the lock read
 //                                        (absent once stopped)
+//   dcf77_signal_quality_band{band="excellent|usable|carrying|too_weak"}  1 for its band (all 0
+//                                        once stopped)
 //   dcf77_clock_offset_seconds           the computer's clock less the received time (only
 //                                        while the time is held)
 //   dcf77_samples_sent_total             samples that reached a time service's reader
