@@ -4,6 +4,8 @@
 // one report per minute whose time it vouches for. Plain values, copied out, so that an owner on
 // another thread or in another process keeps nothing that the lock changes later.
 
+#include "StationTable.h"
+
 #include <cstdint>
 
 enum class TLockState : std::uint8_t {
@@ -62,6 +64,8 @@ struct TLockMinute {
 };
 
 struct TTimeLockConfig {
+    // The station whose signal the lock reads: its symbols, minute start and frame.
+    TStationId Station = TStationId::Dcf77;
     // Two-digit years are read as the year within 50 years of this one (in 2026, 75 is 2075 and
     // 76 is 1976); a weekday that does not fit that date makes the minute unreadable.
     int ReferenceYear = 2026;

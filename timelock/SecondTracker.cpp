@@ -10,11 +10,6 @@ constexpr double kMaxSampleGapMs = 30;
 // A stall longer than this many seconds is passed over in one jump instead of second by second.
 constexpr double kStallSeconds = 3;
 
-// The windows within the second.
-constexpr TSecondWindows kWindows = kDcf77Windows;
-constexpr double kEdgeHalfMs = kWindows.EdgeHalf;
-constexpr double kQuietAfterMs = kWindows.QuietAfter;
-
 // What a second must show before its edge is measured.
 constexpr double kMinEdgeCoverage = 0.9;
 constexpr double kMinPulseShare = 0.6;
@@ -75,14 +70,15 @@ bool TSecondTracker::Feed(double ms, bool lineActive) {
     FLastMs = ms;
     FLastLevel = lineActive;
 
-    if (FRunning && ms > FStartMs + kReadAtMs + kStallSeconds * FPeriodMs) {
+    if (FRunning && ms > FStartMs + FWindows.ReadAt + kStallSeconds * FPeriodMs) {
         // Nothing was sampled in the seconds passed over; they are skipped in one go.
         const auto skipped =
-            static_cast<std::int64_t>(std::floor((ms - FStartMs - kReadAtMs) / FPeriodMs)) - 1;
+            static_cast<std::int64_t>(std::floor((ms - FStartMs - FWindows.ReadAt) / FPeriodMs)) -
+            1;
         FSeq += skipped;
         FStartMs += static_cast<double>(skipped) * FPeriodMs;
         FSkipped = skipped;
-        OpenWindows(FStartMs - FPeriodMs + kQuietAfterMs);
+        OpenWindows(FStartMs - FPeriodMs + FWindows.QuietAfter);
         for (std::int64_t i = 0; i < std::min<std::int64_t>(skipped, TRecentShare::kSeconds); ++i) {
             FClean.Note(false);
             FReadable.Note(false);
@@ -100,29 +96,35 @@ void TSecondTracker::AddSegment(const TLevelSegment &segment) {
     FPulse.Add(segment);
     FLong.Add(segment);
     FQuietSample.Add(segment);
+    for (int i = 0; i < FWindows.MoreWindows; ++i)
+        FMore[static_cast<std::size_t>(i)].Add(segment);
     FEdgeFit.Add(segment);
 }
 
 void TSecondTracker::OpenWindows(double quietFromMs) {
-    FQuiet.Open(quietFromMs, FStartMs - kEdgeHalfMs);
-    FEdge.Open(FStartMs - kEdgeHalfMs, FStartMs + kEdgeHalfMs);
-    FPulse.Open(FStartMs + kWindows.PulseFrom, FStartMs + kWindows.PulseTo);
-    FLong.Open(FStartMs + kWindows.LongFrom, FStartMs + kWindows.LongTo);
+    FQuiet.Open(quietFromMs, FStartMs - FWindows.EdgeHalf);
+    FEdge.Open(FStartMs - FWindows.EdgeHalf, FStartMs + FWindows.EdgeHalf);
+    FPulse.Open(FStartMs + FWindows.PulseFrom, FStartMs + FWindows.PulseTo);
+    FLong.Open(FStartMs + FWindows.LongFrom, FStartMs + FWindows.LongTo);
+    for (int i = 0; i < FWindows.MoreWindows; ++i) {
+        const TWindowSpan &span = FWindows.More[static_cast<std::size_t>(i)];
+        FMore[static_cast<std::size_t>(i)].Open(FStartMs + span.From, FStartMs + span.To);
+    }
     // The quiet sample of the second before, read with this one; none when that second's quiet
     // part was not seen whole (the phase was just acquired).
-    const double sampleFrom = quietFromMs - kQuietAfterMs + kWindows.QuietSampleFrom;
-    const double sampleTo = sampleFrom + (kWindows.QuietSampleTo - kWindows.QuietSampleFrom);
-    if (sampleTo <= FStartMs - kEdgeHalfMs)
+    const double sampleFrom = quietFromMs - FWindows.QuietAfter + FWindows.QuietSampleFrom;
+    const double sampleTo = sampleFrom + (FWindows.QuietSampleTo - FWindows.QuietSampleFrom);
+    if (sampleTo <= FStartMs - FWindows.EdgeHalf)
         FQuietSample.Open(sampleFrom, sampleTo);
     else
         FQuietSample.Open(0, 0);
-    FEdgeFit.Open(FStartMs - kEdgeHalfMs, FStartMs + kEdgeHalfMs);
+    FEdgeFit.Open(FStartMs - FWindows.EdgeHalf, FStartMs + FWindows.EdgeHalf);
 }
 
 void TSecondTracker::Acquire(const TCoarseFix &fix, double nowMs) {
     FInverted = fix.Inverted;
     // The first second to read is one whose edge window still lies wholly ahead.
-    const double ahead = nowMs + kEdgeHalfMs + 1;
+    const double ahead = nowMs + FWindows.EdgeHalf + 1;
     FStartMs = fix.EdgeMs + std::ceil((ahead - fix.EdgeMs) / kNominalPeriodMs) * kNominalPeriodMs;
     FRunning = true;
     ++FEpoch;
@@ -157,8 +159,8 @@ bool TSecondTracker::MeasureEdge(const TSecondReading &reading, double &offsetMs
 }
 
 double TSecondTracker::Gate() const {
-    if (FMeasured < kPullInSeconds) return kEdgeHalfMs;
-    return std::clamp(kGateSpreads * FSpreadMs, kLockedGateMs, kEdgeHalfMs);
+    if (FMeasured < kPullInSeconds) return FWindows.EdgeHalf;
+    return std::clamp(kGateSpreads * FSpreadMs, kLockedGateMs, FWindows.EdgeHalf);
 }
 
 void TSecondTracker::Steer(double offsetMs) {
@@ -209,6 +211,10 @@ TSecondReading TSecondTracker::ReadSecond() {
     reading.PulseLevel = FLevels.Normalized(reading.PulseShare);
     reading.LongLevel = FLevels.Normalized(reading.LongShare);
     reading.LongLlr = FBitLikelihood.Llr(reading.LongShare);
+    reading.SymbolLlr[0] = reading.LongLlr;
+    for (int i = 0; i < FWindows.MoreWindows; ++i)
+        reading.SymbolLlr[static_cast<std::size_t>(i) + 1] =
+            FBitLikelihood.Llr(share(FMore[static_cast<std::size_t>(i)]));
 
     double offset = 0;
     if (MeasureEdge(reading, offset)) {
@@ -247,7 +253,7 @@ TSecondReading TSecondTracker::ReadSecond() {
     }
 
     ++FSeq;
-    const double quietFrom = FStartMs + kQuietAfterMs;
+    const double quietFrom = FStartMs + FWindows.QuietAfter;
     FStartMs += FPeriodMs;
     OpenWindows(quietFrom);
     if (FRunning && static_cast<double>(SecondsSinceMeasured()) > FCoastLimit) Drop();

@@ -25,14 +25,26 @@
 #include <cstdint>
 
 // Where within its second a station's pulse is looked at, in ms from the second's start: what
-// differs between stations' symbols. DCF77's pulses last 100 or 200 ms.
+// differs between stations' symbols. DCF77's pulses last 100 or 200 ms; StationWindows.h derives
+// every station's from its symbols.
+constexpr int kMaxSymbolWindows = 3;
+struct TWindowSpan {
+    double From = 0, To = 0;
+};
 struct TSecondWindows {
     double EdgeHalf;           // the pulse start is looked for within this much of its place
     double PulseFrom, PulseTo; // active in every pulse
-    double LongFrom, LongTo;   // active only in a 1 bit's pulse; one that ends halfway fills half
-    double QuietAfter;         // after the longest pulse, up to the next edge window
+    double LongFrom,
+        LongTo;        // active only in some symbols' pulses; one that ends halfway fills half
+    double QuietAfter; // after the longest pulse, up to the next edge window
     // As long as the pulse window, where no pulse reaches: what a quiet window looks like.
     double QuietSampleFrom, QuietSampleTo;
+    // Further windows that tell symbols apart, after the long one (MSF's B bit and marker, the
+    // long symbols of WWVB and JJY); DCF77 has none.
+    int MoreWindows = 0;
+    std::array<TWindowSpan, kMaxSymbolWindows - 1> More{};
+    // When the second is read: once the last window has passed.
+    double ReadAt = 200;
 };
 
 inline constexpr TSecondWindows kDcf77Windows = {40, 10, 90, 110, 190, 250, 400, 480};
@@ -52,6 +64,8 @@ struct TSecondReading {
     // How much the long share speaks for a 1 bit (> 0) or a 0 bit, in nats, by the receiver's
     // learnt pulse and quiet windows.
     double LongLlr = 0;
+    // The same for every window that tells symbols apart, the long one first.
+    std::array<double, kMaxSymbolWindows> SymbolLlr{};
     bool EdgeMeasured = false;
     double EdgeOffsetMs = 0; // measured edge minus predicted start
     bool Clear = false;      // a clean second: full coverage, clean levels, edge where expected
@@ -64,9 +78,11 @@ class TSecondTracker {
 public:
     // Takes one polling step: the time on the input's axis and whether any line is active.
     // Returns false when the step is ignored because its time does not move forward.
+    explicit TSecondTracker(const TSecondWindows &windows = kDcf77Windows) : FWindows(windows) {}
+
     bool Feed(double ms, bool lineActive);
     // True while a second's reading is due at the latest step; ReadSecond takes it.
-    bool SecondDue() const { return FRunning && FLastMs >= FStartMs + kReadAtMs; }
+    bool SecondDue() const { return FRunning && FLastMs >= FStartMs + FWindows.ReadAt; }
     TSecondReading ReadSecond();
 
     bool Running() const { return FRunning; }
@@ -89,7 +105,6 @@ public:
     // How long the loop keeps running without a measured edge before it lets go of the phase.
     void SetCoastLimit(double seconds) { FCoastLimit = seconds; }
 
-    static constexpr double kReadAtMs = 200;
     static constexpr int kLockedAfter = 5;
 
 private:
@@ -101,6 +116,7 @@ private:
     double Gate() const;
     void Steer(double offsetMs);
 
+    TSecondWindows FWindows;
     TCoarsePhase FCoarse;
     bool FHavePrevious = false;
     double FLastMs = 0;
@@ -123,6 +139,7 @@ private:
     TSignalLevels FLevels;
     TBitLikelihood FBitLikelihood;
     TLevelWindow FQuiet, FEdge, FPulse, FLong, FQuietSample;
+    std::array<TLevelWindow, kMaxSymbolWindows - 1> FMore{};
     TEdgeStepFit FEdgeFit; // the same window as FEdge: where in it the pulse begins
     TEdgeLine FLine;       // the measured starts that the grid is fitted through
     double FSpreadMs = 0;  // their spread around it

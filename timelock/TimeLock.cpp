@@ -73,7 +73,10 @@ bool EuropeanZoneChangeAt(std::int64_t utc) {
 
 } // namespace
 
-TTimeLock::TTimeLock(TTimeLockConfig config) : FConfig(config) {
+TTimeLock::TTimeLock(TTimeLockConfig config)
+    : FConfig(config), FTable(StationTable(config.Station)), FWindows(SecondWindowsOf(FTable)),
+      FPatterns(SymbolPatternsOf(FTable, FWindows)),
+      FReadsByTable(config.Station != TStationId::Dcf77), FTracker(FWindows) {
     FTracker.SetCoastLimit(kSearchCoastSeconds);
 }
 
@@ -121,6 +124,10 @@ void TTimeLock::KeepRecord(const TSecondReading &reading, TPulseSeen pulse, bool
 
 void TTimeLock::ReadSecond(const TSecondReading &reading) {
     if (reading.Epoch != FEpoch) Restart(reading.Epoch);
+    if (FReadsByTable) {
+        ReadStationSecond(reading);
+        return;
+    }
     const bool locked = FTracker.Locked();
     const TPulseSeen pulse = locked ? PulseOf(reading) : TPulseSeen::Unclear;
     KeepRecord(reading, pulse, locked);

@@ -18,6 +18,8 @@
 #include "MarkFinder.h"
 #include "MinuteCode.h"
 #include "SecondTracker.h"
+#include "StationFrame.h"
+#include "StationWindows.h"
 
 #include <array>
 #include <cstdint>
@@ -95,7 +97,37 @@ private:
     bool LeapConfirmed() const;
     void EmitSecond(const TSecondReading &reading, const TSecondRecord &record, int second);
 
+    // Stations other than DCF77, read through their tables alone (TimeLockStation.cpp): each
+    // second's symbol, the minute start from the markers, the frame decoded and predicted by
+    // the table.
+    struct TSymbolRecord {
+        std::int64_t Seq = -1;
+        std::uint32_t Epoch = 0;
+        std::int8_t Symbol = -1;
+        float Confidence = 0;
+    };
+    struct TStationAgreement {
+        double Share = 0, Disagreement = 0;
+        int ClearDisagreements = 0;
+    };
+    void ReadStationSecond(const TSecondReading &reading);
+    TPulseSeen StationMarkVote(std::int64_t seq) const;
+    TStationFrame AssembleStationFrame(std::int64_t secondZeroSeq, float minConfidence) const;
+    std::array<float, kFrameSeconds> StationConfidences(std::int64_t secondZeroSeq) const;
+    void FinishStationMinute(const TSecondReading &reading);
+    TStationAgreement StationAgreement(std::int64_t secondZeroSeq, std::int64_t minuteUtc) const;
+    std::optional<TCandidate> StationCandidateAgreeing(std::int64_t seq) const;
+    void ReportStation(const TSecondReading &reading, std::int64_t utc, TLockState state);
+    const TSymbolRecord &SymbolAt(std::int64_t seq) const {
+        return FSymbols[static_cast<std::size_t>(seq) % FSymbols.size()];
+    }
+
     TTimeLockConfig FConfig;
+    const TStationTable &FTable;
+    TSecondWindows FWindows;
+    TSymbolPatterns FPatterns;
+    bool FReadsByTable; // any station but DCF77, whose minutes have their own reader
+    std::array<TSymbolRecord, 128> FSymbols{};
     TSecondTracker FTracker;
     TMarkFinder FMarks;
     TLockState FState = TLockState::Searching;

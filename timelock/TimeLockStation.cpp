@@ -1,0 +1,245 @@
+// The minutes of a station read through its table alone: every second's symbol from the
+// likelihoods of its windows, second 0 found where the table's markers say, the frame decoded
+// and a carried minute predicted by the table. Believed as DCF77's minutes are: two readable
+// minutes the right distance apart lock the time, a locked time is confirmed or carried by each
+// minute that agrees with it, and a minute that reads clearly as another time drops it.
+
+#include "TimeLock.h"
+
+#include <algorithm>
+
+namespace {
+
+// A pulse counts as there when its share lies near the learnt pulse level.
+constexpr double kPresentShare = 0.7;
+// A symbol that leads the runner-up by this many nats (about 20 to 1) is clear.
+constexpr double kNatsOfClearSymbol = 3;
+// The least confidence of every symbol before a frame is decoded; the markers that place
+// second 0 must be clearer.
+constexpr float kDecodeConfidence = 0.5f;
+constexpr float kMarkConfidence = 0.5f;
+constexpr float kClearSymbolConfidence = 0.5f;
+// A minute carries the locked time when its symbols agree with the prediction this much.
+constexpr double kFillAgreement = 0.6;
+constexpr double kFillMaxDisagreement = 1.0;
+// Without a lock, a minute that does not decode confirms an earlier readable one only when it
+// agrees with it more closely still.
+constexpr double kConfirmAgreement = 0.8;
+constexpr double kConfirmMaxDisagreement = 0.5;
+constexpr int kJumpSymbols = 2;
+constexpr std::int64_t kCandidateReachSeconds = 600;
+constexpr std::int64_t kMinuteSeconds = 60;
+
+// How many markers in a row end at second 0, by where the table says the minute starts.
+constexpr std::array<int, 3> kMarkersEndingAtSecondZero = {0, 1, 2};
+
+} // namespace
+
+void TTimeLock::ReadStationSecond(const TSecondReading &reading) {
+    const bool locked = FTracker.Locked();
+    TSymbolRecord &symbol = FSymbols[static_cast<std::size_t>(reading.Seq) % FSymbols.size()];
+    symbol = {reading.Seq, reading.Epoch, -1, 0.0f};
+    TSecondRecord &record = FRecords[static_cast<std::size_t>(reading.Seq) % FRecords.size()];
+    record = {reading.Seq, reading.Epoch, TPulseSeen::Unclear, 0, 0.0f};
+    if (!locked) {
+        FState = TLockState::Searching;
+        return;
+    }
+    if (reading.PulseLevel >= kPresentShare) {
+        const TSymbolReading read = ReadSymbol(FPatterns, reading);
+        symbol.Symbol = read.Symbol;
+        symbol.Confidence = static_cast<float>(std::min(1.0, read.MarginNats / kNatsOfClearSymbol));
+        record.Pulse = TPulseSeen::Present;
+        const std::int8_t a = FTable.Symbols[static_cast<std::size_t>(read.Symbol)].A;
+        if (a >= 0) {
+            record.Bit = static_cast<std::uint8_t>(a);
+            record.Confidence = symbol.Confidence;
+        }
+    }
+
+    // The mark is the second before second 0, as DCF77's missing pulse is.
+    if (FMarks.Vote(reading.Seq - 1, StationMarkVote(reading.Seq))) {
+        if (FTimeLocked) FContradicted = true;
+        DropTime();
+        ++FAlignment;
+    }
+    const int second = FMarks.SecondOfMinute(reading.Seq);
+    if (second == 0) FinishStationMinute(reading);
+
+    FState = CurrentState();
+    if (FState == TLockState::Holdover &&
+        static_cast<double>(reading.Seq - FConfirmedSeq) > FConfig.HoldoverLimitSeconds) {
+        DropTime();
+        FState = CurrentState();
+    }
+    EmitSecond(reading, record, second);
+}
+
+TPulseSeen TTimeLock::StationMarkVote(std::int64_t seq) const {
+    const int markers = kMarkersEndingAtSecondZero[static_cast<std::size_t>(FTable.MinuteStart)];
+    bool allMarkers = true;
+    for (int k = 0; k < markers; ++k) {
+        const TSymbolRecord &r = SymbolAt(seq - k);
+        if (seq - k < 0 || r.Seq != seq - k || r.Epoch != FEpoch || r.Symbol < 0 ||
+            r.Confidence < kMarkConfidence) {
+            allMarkers = false;
+            continue;
+        }
+        // One clear second that is no marker says the minute does not start here.
+        if (r.Symbol != FTable.MarkerSymbol) return TPulseSeen::Present;
+    }
+    return allMarkers ? TPulseSeen::Absent : TPulseSeen::Unclear;
+}
+
+TStationFrame TTimeLock::AssembleStationFrame(std::int64_t secondZeroSeq,
+                                              float minConfidence) const {
+    TStationFrame frame;
+    for (int i = 0; i < kFrameSeconds; ++i) {
+        const std::int64_t seq = secondZeroSeq - kFrameSeconds + i;
+        const TSymbolRecord &r = SymbolAt(seq);
+        const bool read = seq >= 0 && r.Seq == seq && r.Epoch == FEpoch && r.Symbol >= 0 &&
+                          r.Confidence >= minConfidence;
+        frame.Symbol[static_cast<std::size_t>(i)] = read ? r.Symbol : std::int8_t{-1};
+    }
+    return frame;
+}
+
+std::array<float, kFrameSeconds> TTimeLock::StationConfidences(std::int64_t secondZeroSeq) const {
+    std::array<float, kFrameSeconds> confidence{};
+    for (int i = 0; i < kFrameSeconds; ++i) {
+        const std::int64_t seq = secondZeroSeq - kFrameSeconds + i;
+        const TSymbolRecord &r = SymbolAt(seq);
+        if (seq >= 0 && r.Seq == seq && r.Epoch == FEpoch && r.Symbol >= 0)
+            confidence[static_cast<std::size_t>(i)] = r.Confidence;
+    }
+    return confidence;
+}
+
+TTimeLock::TStationAgreement TTimeLock::StationAgreement(std::int64_t secondZeroSeq,
+                                                         std::int64_t minuteUtc) const {
+    // The frame that just ended began a minute before; it gives that minute or this one.
+    const std::int64_t described =
+        minuteUtc - (FTable.Refers == TFrameRefers::CurrentMinute ? kMinuteSeconds : 0);
+    const TStationTime time = StationTimeAt(FTable, described);
+    const TStationFrame expected = EncodeStationFrame(FTable, time);
+    const TDecidingBits deciding = DecidingBits(LayoutForMinute(FTable, time.Minute));
+    const TStationFrame read = AssembleStationFrame(secondZeroSeq, 0.0f);
+    const std::array<float, kFrameSeconds> confidence = StationConfidences(secondZeroSeq);
+    double agree = 0, disagree = 0;
+    int clearDisagreements = 0, decidingSeconds = 0;
+    for (std::size_t i = 0; i < kFrameSeconds; ++i) {
+        const bool decidesA = deciding.Channel[0][i], decidesB = deciding.Channel[1][i];
+        if ((!decidesA && !decidesB) || expected.Symbol[i] < 0) continue;
+        ++decidingSeconds;
+        if (read.Symbol[i] < 0) continue;
+        const TSymbolShape &want = FTable.Symbols[static_cast<std::size_t>(expected.Symbol[i])];
+        const TSymbolShape &got = FTable.Symbols[static_cast<std::size_t>(read.Symbol[i])];
+        const bool same = want.Marker == got.Marker && (!decidesA || want.A == got.A) &&
+                          (!decidesB || want.B == got.B);
+        if (same) {
+            agree += confidence[i];
+        } else {
+            disagree += confidence[i];
+            if (confidence[i] >= kClearSymbolConfidence) ++clearDisagreements;
+        }
+    }
+    return {decidingSeconds > 0 ? agree / decidingSeconds : 0, disagree, clearDisagreements};
+}
+
+std::optional<TTimeLock::TCandidate> TTimeLock::StationCandidateAgreeing(std::int64_t seq) const {
+    for (const TCandidate &c : FCandidates) {
+        if (!c.Used || c.Epoch != FEpoch || c.Alignment != FAlignment) continue;
+        const std::int64_t apart = seq - c.Seq;
+        if (apart <= 0 || apart > kCandidateReachSeconds || apart % kMinuteSeconds != 0) continue;
+        const TStationAgreement agreement = StationAgreement(seq, c.Utc + apart);
+        if (agreement.Share >= kConfirmAgreement &&
+            agreement.Disagreement < kConfirmMaxDisagreement)
+            return c;
+    }
+    return std::nullopt;
+}
+
+void TTimeLock::FinishStationMinute(const TSecondReading &reading) {
+    const std::int64_t seq = reading.Seq;
+    std::optional<std::int64_t> decodedNow;
+    if (const std::optional<TDecodedStationMinute> decoded = DecodeStationFrame(
+            FTable, AssembleStationFrame(seq, kDecodeConfidence), FConfig.ReferenceYear))
+        decodedNow = FrameStartUtc(FTable, decoded->Utc) + kMinuteSeconds;
+
+    if (!FTimeLocked) {
+        if (!decodedNow) {
+            if (const std::optional<TCandidate> confirmed = StationCandidateAgreeing(seq)) {
+                const std::int64_t utc = confirmed->Utc + (seq - confirmed->Seq);
+                LockTime(seq, utc, false);
+                ReportStation(reading, utc, TLockState::TimeLocked);
+            }
+            return;
+        }
+        if (ConfirmedByCandidate(seq, *decodedNow)) {
+            LockTime(seq, *decodedNow, false);
+            ReportStation(reading, *decodedNow, TLockState::TimeLocked);
+        } else {
+            RememberCandidate(seq, *decodedNow, false);
+        }
+        return;
+    }
+
+    const std::int64_t elapsed = seq - FLockSeq;
+    if (elapsed <= 0 || elapsed % kMinuteSeconds != 0) {
+        FContradicted = true;
+        DropTime();
+        return;
+    }
+    const std::int64_t predicted = FLockUtc + elapsed;
+    const TStationAgreement agreement = StationAgreement(seq, predicted);
+    const bool strong = agreement.ClearDisagreements >= kJumpSymbols;
+    TMinuteVerdict verdict =
+        agreement.Share >= kFillAgreement && agreement.Disagreement < kFillMaxDisagreement
+            ? TMinuteVerdict::Carried
+            : TMinuteVerdict::None;
+    if (decodedNow && *decodedNow == predicted)
+        verdict = TMinuteVerdict::Confirmed;
+    else if (decodedNow && (strong || verdict != TMinuteVerdict::Carried))
+        verdict = TMinuteVerdict::Contradicted;
+
+    FLockSeq = seq;
+    FLockUtc = predicted;
+    switch (verdict) {
+    case TMinuteVerdict::Confirmed:
+    case TMinuteVerdict::Carried:
+        FConfirmedSeq = seq;
+        FHoldover = false;
+        ReportStation(reading, predicted, TLockState::TimeLocked);
+        break;
+    case TMinuteVerdict::None:
+        FHoldover = true;
+        if (static_cast<double>(seq - FConfirmedSeq) <= FConfig.HoldoverLimitSeconds)
+            ReportStation(reading, predicted, TLockState::Holdover);
+        break;
+    case TMinuteVerdict::Contradicted:
+        // Neither time is shown until a later minute confirms one of them.
+        FHoldover = true;
+        if (strong) {
+            RememberCandidate(seq, predicted, false);
+            RememberCandidate(seq, *decodedNow, false);
+            FContradicted = true;
+            DropTime();
+        }
+        break;
+    }
+}
+
+void TTimeLock::ReportStation(const TSecondReading &reading, std::int64_t utc, TLockState state) {
+    if (!OnMinute) return;
+    const TStationTime time = StationTimeAt(FTable, utc);
+    TLockMinute minute;
+    minute.StartMs = reading.StartMs;
+    minute.Utc = utc;
+    minute.Civil = {time.Year,   time.Month,   time.Day,       time.Hour,
+                    time.Minute, time.Weekday, time.SummerTime};
+    minute.State = state;
+    minute.HoldoverSeconds =
+        state == TLockState::Holdover ? static_cast<double>(reading.Seq - FConfirmedSeq) : 0;
+    minute.Quality = FTracker.Quality();
+    OnMinute(minute);
+}
