@@ -26,6 +26,11 @@ constexpr double kMinQuietCoveredMs = 100;
 // outlier, a spike at the wrong place, and steers nothing.
 constexpr int kPullInSeconds = 10;
 constexpr double kLockedGateMs = 15;
+// An edge is placed only to within a step of the samples: a receiver polled every 20 ms shows its
+// pulse starts a whole step early or late whenever the start moves across a sample, so the gate
+// is never narrower than this many steps.
+constexpr double kGateSteps = 1.5;
+constexpr double kStepAveraging = 0.01; // the share of each step in the running mean
 constexpr double kGateSpreads = 4;
 // Seconds since a measured pulse start within which a second teaches what pulses look like.
 constexpr std::int64_t kLearnAfterMeasuredSeconds = 3;
@@ -60,6 +65,7 @@ bool TSecondTracker::Feed(double ms, bool lineActive) {
     if (!std::isfinite(ms) || (FHavePrevious && ms <= FLastMs)) return false;
     FSkipped = 0;
     if (FHavePrevious && ms - FLastMs <= kMaxSampleGapMs) {
+        FStepMs += kStepAveraging * (ms - FLastMs - FStepMs);
         const TLevelSegment segment(FLastMs, ms, FLastLevel ? 1.0 : 0.0, lineActive ? 1.0 : 0.0);
         // The coarse search is for finding the phase; a locked loop has no need of it, and it
         // fills again within seconds once the phase is lost.
@@ -160,7 +166,8 @@ bool TSecondTracker::MeasureEdge(const TSecondReading &reading, double &offsetMs
 
 double TSecondTracker::Gate() const {
     if (FMeasured < kPullInSeconds) return FWindows.EdgeHalf;
-    return std::clamp(kGateSpreads * FSpreadMs, kLockedGateMs, FWindows.EdgeHalf);
+    const double floor = std::max(kLockedGateMs, kGateSteps * FStepMs);
+    return std::clamp(kGateSpreads * FSpreadMs, floor, FWindows.EdgeHalf);
 }
 
 void TSecondTracker::Steer(double offsetMs) {

@@ -120,6 +120,7 @@ private:
     TCoarsePhase FCoarse;
     bool FHavePrevious = false;
     double FLastMs = 0;
+    double FStepMs = 0; // the running mean of the steps between samples
     bool FLastLevel = false;
     bool FInverted = false;
 

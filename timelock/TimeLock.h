@@ -107,7 +107,7 @@ private:
         float Confidence = 0;
     };
     struct TStationAgreement {
-        double Share = 0, Disagreement = 0;
+        double Share = 0, Agreeing = 0, Disagreement = 0;
         int ClearDisagreements = 0;
     };
     void ReadStationSecond(const TSecondReading &reading);

@@ -143,7 +143,7 @@ TTimeLock::TStationAgreement TTimeLock::StationAgreement(std::int64_t secondZero
             if (confidence[i] >= kClearSymbolConfidence) ++clearDisagreements;
         }
     }
-    return {decidingSeconds > 0 ? agree / decidingSeconds : 0, disagree, clearDisagreements};
+    return {decidingSeconds > 0 ? agree / decidingSeconds : 0, agree, disagree, clearDisagreements};
 }
 
 std::optional<TTimeLock::TCandidate> TTimeLock::StationCandidateAgreeing(std::int64_t seq) const {
@@ -213,7 +213,10 @@ void TTimeLock::FinishStationMinute(const TSecondReading &reading) {
         break;
     case TMinuteVerdict::None:
         FHoldover = true;
-        if (static_cast<double>(seq - FConfirmedSeq) <= FConfig.HoldoverLimitSeconds)
+        // A carried minute whose own symbols speak against it more than for it is not shown: in
+        // noise they say nothing, and where the phase has wandered they say it has.
+        if (agreement.Agreeing >= agreement.Disagreement &&
+            static_cast<double>(seq - FConfirmedSeq) <= FConfig.HoldoverLimitSeconds)
             ReportStation(reading, predicted, TLockState::Holdover);
         break;
     case TMinuteVerdict::Contradicted:

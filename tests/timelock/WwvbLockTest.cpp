@@ -50,7 +50,11 @@ double Quantile(std::vector<double> values, double q) {
     return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
 }
 
-TEST(WwvbLock, TheRealDayGivesNoWrongMinute) {
+// The bar: 587 right, what a decoder that takes every frame as read gets from the day (with 98
+// wrong besides); the module lowers the carrier a median 45 ms after the second.
+constexpr int kRightAtLeast = 587;
+
+TEST(WwvbLock, TheRealDayGivesNoWrongMinuteAndManyRight) {
     const TWwvbDay &day = ReadWwvbDay();
     ASSERT_EQ(day.Error, "");
     const TWwvbDayThroughLock run = PlayWwvbDay(day);
@@ -59,6 +63,9 @@ TEST(WwvbLock, TheRealDayGivesNoWrongMinute) {
                 run.Right, run.Holdover, run.Wrong, Quantile(run.OffsetMs, 0.5),
                 Quantile(run.OffsetMs, 0.05), Quantile(run.OffsetMs, 0.95));
     EXPECT_EQ(run.Wrong, 0);
+    EXPECT_GE(run.Right, kRightAtLeast);
+    ASSERT_FALSE(run.OffsetMs.empty());
+    EXPECT_NEAR(Quantile(run.OffsetMs, 0.5), 45, 10);
 }
 
 } // namespace
