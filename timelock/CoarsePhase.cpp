@@ -6,7 +6,6 @@ namespace {
 
 constexpr double kFadePerSecond = 0.7;   // a second's weight after one more second
 constexpr int kPulseBins = 8;            // 80 ms: inside even a short pulse
-constexpr int kQuietBins = 40;           // 400 ms before it: no pulse there
 constexpr double kMinContrast = 0.2;     // pulse share minus quiet share, either sign
 constexpr double kMinPulseCovered = 160; // ms of samples behind the pulse bins (two seconds)
 constexpr int kStableSearches = 3;
@@ -32,7 +31,7 @@ void TCoarsePhase::Add(const TLevelSegment &segment) {
 }
 
 void TCoarsePhase::Forget() {
-    *this = TCoarsePhase{};
+    *this = TCoarsePhase{FQuietBins * kBinMs};
 }
 
 std::optional<TCoarseFix> TCoarsePhase::Search(double nowMs) {
@@ -48,12 +47,12 @@ std::optional<TCoarseFix> TCoarsePhase::Search(double nowMs) {
     }
     int best = -1;
     double bestContrast = 0;
-    for (int p = kQuietBins; p < kQuietBins + kBins; ++p) {
+    for (int p = FQuietBins; p < FQuietBins + kBins; ++p) {
         const double pulseCovered = covered[p + kPulseBins] - covered[p];
-        const double quietCovered = covered[p] - covered[p - kQuietBins];
+        const double quietCovered = covered[p] - covered[p - FQuietBins];
         if (pulseCovered < kMinPulseCovered || quietCovered <= 0) continue;
         const double contrast = (active[p + kPulseBins] - active[p]) / pulseCovered -
-                                (active[p] - active[p - kQuietBins]) / quietCovered;
+                                (active[p] - active[p - FQuietBins]) / quietCovered;
         if (std::fabs(contrast) > std::fabs(bestContrast)) {
             bestContrast = contrast;
             best = p % kBins;

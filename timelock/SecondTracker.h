@@ -45,6 +45,8 @@ struct TSecondWindows {
     std::array<TWindowSpan, kMaxSymbolWindows - 1> More{};
     // When the second is read: once the last window has passed.
     double ReadAt = 200;
+    // The stretch before each pulse start that the coarse search takes as quiet.
+    double CoarseQuiet = 400;
 };
 
 inline constexpr TSecondWindows kDcf77Windows = {40, 10, 90, 110, 190, 250, 400, 480};
@@ -78,7 +80,8 @@ class TSecondTracker {
 public:
     // Takes one polling step: the time on the input's axis and whether any line is active.
     // Returns false when the step is ignored because its time does not move forward.
-    explicit TSecondTracker(const TSecondWindows &windows = kDcf77Windows) : FWindows(windows) {}
+    explicit TSecondTracker(const TSecondWindows &windows = kDcf77Windows)
+        : FWindows(windows), FCoarse(windows.CoarseQuiet) {}
 
     bool Feed(double ms, bool lineActive);
     // True while a second's reading is due at the latest step; ReadSecond takes it.

@@ -48,6 +48,7 @@ TSecondWindows SecondWindowsOf(const TStationTable &table) {
     const double longest = bounds.back();
     w.QuietAfter = longest + kQuietAfterLongestMs;
     w.ReadAt = std::max(kDcf77Windows.ReadAt, longest);
+    w.CoarseQuiet = std::min(kDcf77Windows.CoarseQuiet, kSecondMs - w.QuietAfter);
     const double pulseLength = w.PulseTo - w.PulseFrom;
     const double quietEnd = kSecondMs - w.EdgeHalf - kWindowMarginMs;
     w.QuietSampleFrom = w.QuietAfter + kQuietSampleDelayMs;

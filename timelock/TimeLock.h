@@ -117,6 +117,7 @@ private:
     void FinishStationMinute(const TSecondReading &reading);
     TStationAgreement StationAgreement(std::int64_t secondZeroSeq, std::int64_t minuteUtc) const;
     std::optional<TCandidate> StationCandidateAgreeing(std::int64_t seq) const;
+    bool StationOverwhelming(std::int64_t secondZeroSeq, const TFrameLayout &layout) const;
     void ReportStation(const TSecondReading &reading, std::int64_t utc, TLockState state);
     const TSymbolRecord &SymbolAt(std::int64_t seq) const {
         return FSymbols[static_cast<std::size_t>(seq) % FSymbols.size()];

@@ -27,6 +27,10 @@ constexpr double kFillMaxDisagreement = 1.0;
 constexpr double kConfirmAgreement = 0.8;
 constexpr double kConfirmMaxDisagreement = 0.5;
 constexpr int kJumpSymbols = 2;
+// One minute alone is believed only when every symbol is this clear and the seconds around it
+// were too.
+constexpr float kOverwhelmingConfidence = 0.9f;
+constexpr double kOverwhelmingQuality = 0.9;
 constexpr std::int64_t kCandidateReachSeconds = 600;
 constexpr std::int64_t kMinuteSeconds = 60;
 
@@ -162,9 +166,12 @@ std::optional<TTimeLock::TCandidate> TTimeLock::StationCandidateAgreeing(std::in
 void TTimeLock::FinishStationMinute(const TSecondReading &reading) {
     const std::int64_t seq = reading.Seq;
     std::optional<std::int64_t> decodedNow;
+    bool overwhelming = false;
     if (const std::optional<TDecodedStationMinute> decoded = DecodeStationFrame(
-            FTable, AssembleStationFrame(seq, kDecodeConfidence), FConfig.ReferenceYear))
+            FTable, AssembleStationFrame(seq, kDecodeConfidence), FConfig.ReferenceYear)) {
         decodedNow = FrameStartUtc(FTable, decoded->Utc) + kMinuteSeconds;
+        overwhelming = StationOverwhelming(seq, LayoutForMinute(FTable, decoded->Time.Minute));
+    }
 
     if (!FTimeLocked) {
         if (!decodedNow) {
@@ -175,7 +182,7 @@ void TTimeLock::FinishStationMinute(const TSecondReading &reading) {
             }
             return;
         }
-        if (ConfirmedByCandidate(seq, *decodedNow)) {
+        if (ConfirmedByCandidate(seq, *decodedNow) || (!FContradicted && overwhelming)) {
             LockTime(seq, *decodedNow, false);
             ReportStation(reading, *decodedNow, TLockState::TimeLocked);
         } else {
@@ -230,6 +237,20 @@ void TTimeLock::FinishStationMinute(const TSecondReading &reading) {
         }
         break;
     }
+}
+
+bool TTimeLock::StationOverwhelming(std::int64_t secondZeroSeq, const TFrameLayout &layout) const {
+    // A frame whose parities could have caught a misread symbol is believed alone when every
+    // symbol is clear and the seconds around it were too; one without parity never is.
+    if (layout.Parities.empty() || FTracker.Quality() < kOverwhelmingQuality) return false;
+    const std::array<float, kFrameSeconds> confidence = StationConfidences(secondZeroSeq);
+    for (int i = 0; i < kFrameSeconds; ++i) {
+        const bool skipped = std::find(layout.SkippedSeconds.begin(), layout.SkippedSeconds.end(),
+                                       i) != layout.SkippedSeconds.end();
+        if (!skipped && confidence[static_cast<std::size_t>(i)] < kOverwhelmingConfidence)
+            return false;
+    }
+    return true;
 }
 
 void TTimeLock::ReportStation(const TSecondReading &reading, std::int64_t utc, TLockState state) {

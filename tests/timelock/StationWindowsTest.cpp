@@ -24,12 +24,13 @@ TEST(StationWindows, Dcf77sAreTheLocksOwn) {
     EXPECT_EQ(w.QuietSampleTo, own.QuietSampleTo);
     EXPECT_EQ(w.MoreWindows, 0);
     EXPECT_EQ(w.ReadAt, own.ReadAt);
+    EXPECT_EQ(w.CoarseQuiet, own.CoarseQuiet);
 }
 
 struct TWindowsCase {
     TStationId Station;
     std::vector<TWindowSpan> Telling; // the long window, then the others
-    double QuietAfter, ReadAt;
+    double QuietAfter, ReadAt, CoarseQuiet;
     // Each symbol's filled windows, "1" filled, "0" empty, in the table's order of symbols.
     std::vector<std::string> Patterns;
 };
@@ -39,10 +40,11 @@ const TWindowsCase kWindowsCases[] = {
      {{110, 190}, {210, 290}, {310, 490}},
      550,
      500,
+     400,
      {"000", "100", "110", "010", "111"}},
-    {TStationId::Wwvb, {{210, 490}, {510, 790}}, 850, 800, {"00", "10", "11"}},
-    {TStationId::Jjy40, {{210, 490}, {510, 790}}, 850, 800, {"11", "10", "00"}},
-    {TStationId::Jjy60, {{210, 490}, {510, 790}}, 850, 800, {"11", "10", "00"}},
+    {TStationId::Wwvb, {{210, 490}, {510, 790}}, 850, 800, 150, {"00", "10", "11"}},
+    {TStationId::Jjy40, {{210, 490}, {510, 790}}, 850, 800, 150, {"11", "10", "00"}},
+    {TStationId::Jjy60, {{210, 490}, {510, 790}}, 850, 800, 150, {"11", "10", "00"}},
 };
 
 class StationWindowsOf : public ::testing::TestWithParam<TWindowsCase> {};
@@ -61,6 +63,8 @@ TEST_P(StationWindowsOf, LieBetweenTheSymbolsPulseEnds) {
     }
     EXPECT_EQ(w.QuietAfter, c.QuietAfter);
     EXPECT_EQ(w.ReadAt, c.ReadAt);
+    // The coarse search's quiet stretch before a pulse start: none of the longest pulse in it.
+    EXPECT_EQ(w.CoarseQuiet, c.CoarseQuiet);
     // The quiet sample lies after the longest pulse and ends before the next edge window.
     EXPECT_GE(w.QuietSampleFrom, w.QuietAfter);
     EXPECT_LE(w.QuietSampleTo, 1000 - w.EdgeHalf);
