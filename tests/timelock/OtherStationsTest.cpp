@@ -1,5 +1,6 @@
-// The time lock reads DCF77 alone: the clean signal of any other station, played through it for
-// hours, and the real WWVB module's day give no minute at all, rather than a wrong one.
+// The time lock set to DCF77 (its default) reads DCF77 alone: the clean signal of any other
+// station, played through it for hours, and the real WWVB module's day give no minute at all,
+// rather than a wrong one.
 
 #include "LockHarness.h"
 #include "StationSignal.h"

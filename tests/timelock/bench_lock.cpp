@@ -1,17 +1,22 @@
 // The lock benchmark: the exact decoder and the time lock on the same generated signal at two
 // ladders of noise levels, every minute of both held against the truth. tools/bench lock runs it.
-//   dcf77-bench-lock [--hours H] [--data FILE] [--floor-data FILE] [--only TEXT]
+//   dcf77-bench-lock [--hours H] [--data FILE] [--floor-data FILE] [--only TEXT] [--station S]
 // The noise floor ladder takes exact 5 ms steps of a signal with one flaw at a time (spike
 // storms, pulses broken into fragments, a receiver clock off, outages) and their mixtures; the
 // desktop ladder polls like a loaded desktop a signal with every flaw a little. Prints a table
 // (Markdown) per ladder with, per level, the minutes each decoder got right and wrong, when the
 // lock's first right minute came and how far its second 0 lay from the true edge. --data and
 // --floor-data write the figures as tab-separated lines for the plots; --only runs the levels
-// whose name contains TEXT. Exits non-zero when the lock reported any wrong minute.
+// whose name contains TEXT. --station (msf, wwvb, jjy40, jjy60) runs instead the noise floor
+// ladder on that station's generated signal through the lock set to it (no exact decoder reads
+// them), and for WWVB the real module's day. Exits non-zero when the lock reported any wrong
+// minute.
 
 #include "DecoderHarness.h"
 #include "LockHarness.h"
 #include "RealRecording.h"
+#include "StationLadder.h"
+#include "WwvbDayLock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -211,11 +216,55 @@ std::FILE *OpenData(const char *path, const char *header) {
     return file;
 }
 
+// The noise floor ladder on another station's signal, and for WWVB the real day; returns the
+// lock's wrong minutes.
+long RunOtherStation(TStationId id, double hours, std::int64_t startUnixMs, const char *only) {
+    const TStationTable &table = StationTable(id);
+    std::printf("\nThe noise floor, exact 5 ms steps, %s:\n\n", std::string(table.Title).c_str());
+    std::printf("| noise level | minutes | lock right | wrong | of them carried | first right "
+                "minute | second 0 error median / 95 %% |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    long wrong = 0;
+    for (const TLevel &level : kLevels) {
+        if (level.Desktop || (only && !std::strstr(level.Name, only))) continue;
+        const auto begun = steady_clock::now();
+        const TStationRunFigures f = RunStation(id, level.Noise, hours, startUnixMs);
+        wrong += f.Wrong;
+        char first[32] = "none";
+        if (f.FirstRightMinutes >= 0)
+            std::snprintf(first, sizeof first, "%.2f min", f.FirstRightMinutes);
+        std::printf("| %s | %ld | %ld (%.1f %%) | %ld | %ld | %s | %.2f / %.2f ms |\n", level.Name,
+                    f.Minutes, f.Right, Share(f.Right, f.Minutes), f.Wrong, f.Holdover, first,
+                    Percentile(f.EdgeErrors, 0.5), Percentile(f.EdgeErrors, 0.95));
+        std::fflush(stdout);
+        std::fprintf(stderr, "dcf77-bench-lock: %s took %.1f s\n", level.Name,
+                     duration<double>(steady_clock::now() - begun).count());
+    }
+    if (id != TStationId::Wwvb) return wrong;
+    const TWwvbDay &day = ReadWwvbDay();
+    if (!day.Error.empty()) {
+        std::fprintf(stderr, "dcf77-bench-lock: %s\n", day.Error.c_str());
+        std::exit(EXIT_FAILURE);
+    }
+    const TWwvbDayThroughLock run = PlayWwvbDay(day);
+    wrong += run.Wrong;
+    std::printf("\n| real recording | whole minutes | lock right | of them carried | wrong | "
+                "second 0 after the true second, median (5 %% / 95 %%) |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    std::printf("| wwvb-2022-08-14 (24 h, 20 ms samples) | %zu | %d | %d | %d | %.1f (%.1f / %.1f) "
+                "ms |\n",
+                WwvbMinutes(day).size(), run.Right, run.Holdover, run.Wrong,
+                WwvbQuantile(run.OffsetMs, 0.5), WwvbQuantile(run.OffsetMs, 0.05),
+                WwvbQuantile(run.OffsetMs, 0.95));
+    return wrong;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     double hours = 36;
     const char *dataPath = nullptr, *floorPath = nullptr, *only = nullptr;
+    TStationId station = TStationId::Dcf77;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--hours") && i + 1 < argc) {
             hours = std::atof(argv[++i]);
@@ -225,9 +274,20 @@ int main(int argc, char **argv) {
             floorPath = argv[++i];
         } else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) {
             only = argv[++i];
+        } else if (!std::strcmp(argv[i], "--station") && i + 1 < argc) {
+            const char *name = argv[++i];
+            const std::optional<TStationId> named = StationByName(name);
+            if (!named) {
+                std::fprintf(stderr,
+                             "dcf77-bench-lock: --station wants dcf77, msf, wwvb, jjy40 or jjy60, "
+                             "not '%s'\n",
+                             name);
+                return 2;
+            }
+            station = *named;
         } else {
             std::fprintf(stderr, "usage: dcf77-bench-lock [--hours H] [--data FILE] "
-                                 "[--floor-data FILE] [--only TEXT]\n");
+                                 "[--floor-data FILE] [--only TEXT] [--station S]\n");
             return 2;
         }
     }
@@ -243,6 +303,11 @@ int main(int argc, char **argv) {
     // 12:00 UTC on 24 October 2026: the autumn change to CET falls in every level's first day.
     const std::int64_t start = UnixMsOf(sys_days{2026y / October / 24d}, 12h);
     std::printf("%g simulated hours per level\n", hours);
+    if (station != TStationId::Dcf77) {
+        const long wrong = RunOtherStation(station, hours, start, only);
+        std::printf("\nwrong minutes from the lock in all: %ld (target 0)\n", wrong);
+        return wrong == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    }
     long lockWrong = 0;
     int index = 0;
     bool desktopBegun = false;
