@@ -24,6 +24,15 @@ std::string DateTimeText(int year, int month, int day, int hour, int minute) {
 }
 
 // To so many decimals; divided by a power of ten, the number prints as the decimals it keeps.
+// "+01:00", "+09:00", "+00:00" for an offset from UTC in minutes.
+std::string OffsetText(int minutes) {
+    char text[24];
+    const int whole = minutes < 0 ? -minutes : minutes;
+    std::snprintf(text, sizeof text, "%c%02d:%02d", minutes < 0 ? '-' : '+', whole / 60,
+                  whole % 60);
+    return text;
+}
+
 double Rounded(double value, int decimals) {
     const double scale = std::pow(10.0, decimals);
     return std::round(value * scale) / scale;
@@ -37,13 +46,17 @@ void WriteOut(std::ostream &out, std::string &buffer) {
 
 } // namespace
 
-void AppendLockMinuteJson(std::string &out, double tick, const TLockMinute &minute) {
+void AppendLockMinuteJson(std::string &out, double tick, const TLockMinute &minute,
+                          TStationId station) {
     using namespace std::chrono;
     const sys_seconds utc{seconds{minute.Utc}};
     const sys_days day = floor<days>(utc);
     const year_month_day date{day};
     const hh_mm_ss<seconds> time{utc - day};
     const TLockCivilTime &civil = minute.Civil;
+    const TTimeScale &scale = StationTable(station).Scale;
+    const int offset =
+        scale.StandardOffsetMinutes + (civil.SummerTime ? scale.SummerExtraMinutes : 0);
 
     TJson line;
     line["tick"] = Rounded(tick, 3);
@@ -54,8 +67,8 @@ void AppendLockMinuteJson(std::string &out, double tick, const TLockMinute &minu
                                static_cast<int>(time.minutes().count())) +
                   "Z";
     line["local"] = DateTimeText(civil.Year, civil.Month, civil.Day, civil.Hour, civil.Minute) +
-                    (civil.SummerTime ? "+02:00" : "+01:00");
-    line["zone"] = civil.SummerTime ? "CEST" : "CET";
+                    OffsetText(offset);
+    line["zone"] = std::string(civil.SummerTime ? scale.SummerZone : scale.StandardZone);
     line["state"] = minute.State == TLockState::Holdover ? "holdover" : "locked";
     line["quality"] = Rounded(minute.Quality, 2);
     line["call"] = minute.Announced.Call;
@@ -72,13 +85,13 @@ namespace {
 // modulo 2^32, so a count that wraps runs on.
 class TLockReplay {
 public:
-    TLockReplay(int referenceYear, TReplayTally *tally)
-        : FTally(tally), FLock(Config(referenceYear)) {
-        FLock.OnMinute = [this](const TLockMinute &minute) {
+    TLockReplay(int referenceYear, TStationId station, TReplayTally *tally)
+        : FTally(tally), FLock(Config(referenceYear, station)) {
+        FLock.OnMinute = [this, station](const TLockMinute &minute) {
             if (FTally) ++FTally->LockMinutes;
             const double tick =
                 std::fmod(std::fmod(minute.StartMs, kTickRange) + kTickRange, kTickRange);
-            AppendLockMinuteJson(Buffer, tick, minute);
+            AppendLockMinuteJson(Buffer, tick, minute, station);
         };
     }
 
@@ -98,9 +111,10 @@ public:
     std::string Buffer;
 
 private:
-    static TTimeLockConfig Config(int referenceYear) {
+    static TTimeLockConfig Config(int referenceYear, TStationId station) {
         TTimeLockConfig config;
         config.ReferenceYear = referenceYear;
+        config.Station = station;
         return config;
     }
 
@@ -114,8 +128,9 @@ private:
 } // namespace
 
 std::optional<TReplayError> ReplayCaptureThroughLock(std::istream &in, std::ostream &out,
-                                                     int referenceYear, TReplayTally *tally) {
-    TLockReplay replay(referenceYear, tally);
+                                                     int referenceYear, TStationId station,
+                                                     TReplayTally *tally) {
+    TLockReplay replay(referenceYear, station, tally);
     std::string text;
     std::size_t lineNumber = 0;
     bool first = true;
@@ -149,8 +164,8 @@ std::optional<TReplayError> ReplayCaptureThroughLock(std::istream &in, std::ostr
 }
 
 void ReplayStepsThroughLock(TStepSource &steps, std::ostream &out, int referenceYear,
-                            TReplayTally *tally) {
-    TLockReplay replay(referenceYear, tally);
+                            TStationId station, TReplayTally *tally) {
+    TLockReplay replay(referenceYear, station, tally);
     for (TCaptureStep step; steps.Next(step);) {
         replay.Step(step);
         if (!replay.Buffer.empty()) WriteOut(out, replay.Buffer);

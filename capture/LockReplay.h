@@ -12,8 +12,10 @@
 
 // {"tick":T,"utc":"2026-12-15T09:57:00Z","local":"2026-12-15T10:57:00+01:00","zone":"CET",
 //  "state":"locked","quality":0.97,"call":false,"dst_announced":false,"leap_announced":false}
-// tick is the estimated start of second 0 in the capture's own tick count, with fractions.
-void AppendLockMinuteJson(std::string &out, double tick, const TLockMinute &minute);
+// tick is the estimated start of second 0 in the capture's own tick count, with fractions;
+// local and zone are in the station's time scale (DCF77's CET/CEST by default).
+void AppendLockMinuteJson(std::string &out, double tick, const TLockMinute &minute,
+                          TStationId station = TStationId::Dcf77);
 
 // Runs every step of the capture through a fresh time lock. The capture's 32-bit tick count is
 // unwrapped onto a continuous axis (every step moves forward by the difference modulo 2^32, so
@@ -22,8 +24,9 @@ void AppendLockMinuteJson(std::string &out, double tick, const TLockMinute &minu
 // tally, when given, gets the span of the signal and the minutes vouched for.
 std::optional<TReplayError> ReplayCaptureThroughLock(std::istream &in, std::ostream &out,
                                                      int referenceYear,
+                                                     TStationId station = TStationId::Dcf77,
                                                      TReplayTally *tally = nullptr);
 
 // The same for steps from a source, such as those sampled from a logic analyzer's dump.
 void ReplayStepsThroughLock(TStepSource &steps, std::ostream &out, int referenceYear,
-                            TReplayTally *tally = nullptr);
+                            TStationId station = TStationId::Dcf77, TReplayTally *tally = nullptr);

@@ -21,7 +21,7 @@ namespace {
 constexpr std::string_view kProgram = "dcf77-replay";
 constexpr std::string_view kUsage =
     "Usage: dcf77-replay [--year YYYY] [--lines] [DUMP OPTIONS] [FILE]\n"
-    "       dcf77-replay --lock [--year YYYY] [DUMP OPTIONS] [FILE]\n"
+    "       dcf77-replay --lock [--station S] [--year YYYY] [DUMP OPTIONS] [FILE]\n"
     "Dump options: [--vcd] [--channel NAME] [--step MS]\n";
 constexpr std::string_view kHelp = R"(
 Replays a capture of serial-port modem lines through the DCF77 decoder and prints its events.
@@ -52,6 +52,8 @@ where tick is its estimate of the start of second 0 in the capture's tick count 
 fractions), state is "locked" or "holdover" (carried over unreadable minutes), quality the
 share of the last five minutes' pulses the lock could read (excellent from 0.9, usable from
 0.6, the lock carrying the time from 0.3), and the flags bits 15, 16 and 19.
+With --station the lock reads another station's signal; local and zone are then in its
+time scale (GMT/BST, UTC, JST), and the flags stay false.
 
 Options:
   --year YYYY  decoded years lie within the hundred years from YYYY (default: the year
@@ -60,6 +62,8 @@ Options:
                50 years of it
   --lines      also print {"tick":T,"lines":mask} for every step, before its frame events
   --lock       replay through the time lock (not with --lines)
+  --station S  the station the lock reads: dcf77 (default), msf, wwvb, jjy40 or jjy60
+               (only with --lock)
   --vcd        the input is a value-change dump, whatever it begins with
   --channel NAME
                the dump's channel that carries the receiver's output (default: the
@@ -85,9 +89,10 @@ struct TReplayCommandLine {
     bool Help = false;
     bool Version = false;
     bool Lock = false;
-    bool Vcd = false;        // --vcd
-    bool DumpOption = false; // --channel or --step, which only a dump takes
-    bool YearGiven = false;  // --year
+    std::optional<TStationId> Station; // --station
+    bool Vcd = false;                  // --vcd
+    bool DumpOption = false;           // --channel or --step, which only a dump takes
+    bool YearGiven = false;            // --year
     TVcdOptions Dump;
 };
 
@@ -156,6 +161,13 @@ std::optional<std::string> ParseArgs(const std::vector<std::string> &args,
                        "\"";
             command.Dump.StepMs = *step;
             command.DumpOption = true;
+        } else if (IsOption(arg, "--station")) {
+            std::string_view value;
+            if (!OptionValue(args, i, value)) return "--station needs a station";
+            command.Station = StationByName(value);
+            if (!command.Station)
+                return "--station wants dcf77, msf, wwvb, jjy40 or jjy60, not \"" +
+                       std::string(value) + "\"";
         } else if (IsOption(arg, "--year")) {
             std::string_view value;
             if (!OptionValue(args, i, value)) return "--year needs a year";
@@ -176,6 +188,8 @@ std::optional<std::string> ParseArgs(const std::vector<std::string> &args,
         }
     }
     if (command.Lock && command.Options.Lines) return "--lines cannot be used with --lock";
+    if (command.Station && !command.Lock)
+        return "--station chooses the station of the time lock: it goes with --lock";
     return std::nullopt;
 }
 
@@ -278,7 +292,8 @@ int RunReplayCommand(const std::vector<std::string> &args, std::istream &in, std
             error->What =
                 "the dump is cut off here (" + error->What + "): replayed what came before it";
         if ((!error || error->CutOff) && command.Lock)
-            ReplayStepsThroughLock(dump, out, command.Options.FirstYear, &tally);
+            ReplayStepsThroughLock(dump, out, command.Options.FirstYear,
+                                   command.Station.value_or(TStationId::Dcf77), &tally);
         else if (!error || error->CutOff)
             ReplaySteps(dump, out, command.Options);
     } else if (command.DumpOption) {
@@ -288,7 +303,8 @@ int RunReplayCommand(const std::vector<std::string> &args, std::istream &in, std
         return kReplayExitFailure;
     } else {
         error = command.Lock
-                    ? ReplayCaptureThroughLock(input, out, command.Options.FirstYear, &tally)
+                    ? ReplayCaptureThroughLock(input, out, command.Options.FirstYear,
+                                               command.Station.value_or(TStationId::Dcf77), &tally)
                     : ReplayCapture(input, out, command.Options);
     }
     // Notes for what was replayed in full, or up to where a dump was cut off; a malformed line

@@ -61,7 +61,7 @@ TStationTable Dcf77Table() {
     t.MarkerSymbol = 2;
     t.MinuteStart = TMinuteStart::AfterMissingPulse;
     t.Refers = TFrameRefers::NextMinute;
-    t.Scale = {"CET/CEST", 60, 60, TSummerRule::European, 59};
+    t.Scale = {"CET/CEST", 60, 60, TSummerRule::European, 59, "CET", "CEST"};
     TFrameLayout &f = t.Frame;
     f.MarkerSeconds = {59};
     f.Fields = {{TFieldKind::Minute, Consecutive(21, {1, 2, 4, 8, 10, 20, 40})},
@@ -103,7 +103,7 @@ TStationTable MsfTable() {
     t.Refers = TFrameRefers::NextMinute;
     // 53B is set during the 61 minutes before a change: in the frames announcing the minutes
     // from 60 minutes before the change up to the change.
-    t.Scale = {"UK civil time (GMT/BST)", 0, 60, TSummerRule::European, 60};
+    t.Scale = {"UK civil time (GMT/BST)", 0, 60, TSummerRule::European, 60, "GMT", "BST"};
     TFrameLayout &f = t.Frame;
     f.MarkerSeconds = {0};
     f.Fields = {
@@ -165,7 +165,8 @@ TStationTable WwvbTable() {
     t.MarkerSymbol = 2;
     t.MinuteStart = TMinuteStart::TwoMarkers;
     t.Refers = TFrameRefers::CurrentMinute;
-    t.Scale = {"UTC, with the US daylight time bits", 0, 0, TSummerRule::UnitedStates, 0};
+    t.Scale = {
+        "UTC, with the US daylight time bits", 0, 0, TSummerRule::UnitedStates, 0, "UTC", "UTC"};
     TFrameLayout &f = t.Frame;
     f.MarkerSeconds = kTenSecondMarkers;
     f.Fields = {{TFieldKind::Minute, IrigMinute()},
@@ -201,7 +202,7 @@ TStationTable JjyTable(TStationId id, std::string_view name, std::string_view ti
     t.MarkerSymbol = 2;
     t.MinuteStart = TMinuteStart::TwoMarkers;
     t.Refers = TFrameRefers::CurrentMinute;
-    t.Scale = {"JST (UTC+9)", 9 * 60, 0, TSummerRule::None, 0};
+    t.Scale = {"JST (UTC+9)", 9 * 60, 0, TSummerRule::None, 0, "JST", "JST"};
 
     TFrameLayout common;
     common.MarkerSeconds = kTenSecondMarkers;

@@ -140,6 +140,8 @@ struct TTimeScale {
     // The frames announcing the minutes from this many minutes before a change of summer time
     // up to the change carry ZoneChangeAhead.
     int ZoneChangeAnnouncedMinutes = 0;
+    // The zone's abbreviation outside and in summer time, as a replay prints it.
+    std::string_view StandardZone, SummerZone;
 };
 
 // The positions of one frame layout.

@@ -2,6 +2,7 @@
 
 #include "Dcf77Signal.h"
 #include "ReplayCommand.h"
+#include "StationSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,43 @@ TEST(LockReplay, PrintsEachMinuteAtItsSecondZeroWithTheTickWrapped) {
         // Steps on whole milliseconds, one of them on every edge: with the phase fixed, the
         // estimate lies half a step before the edge.
         EXPECT_NEAR(tick, trueTick - 2.5, 0.1) << r.Lines[i];
+    }
+}
+
+// Another station's signal as a capture: a step every 5 ms from kStartMs, ticks from kStartTick.
+std::string StationCapture(TStationId id, double minutes) {
+    const TStationSignal station(id);
+    std::ostringstream capture;
+    const auto steps = static_cast<std::int64_t>(minutes * 12000);
+    for (std::int64_t k = 0; k < steps; ++k)
+        capture << static_cast<std::uint32_t>(kStartTick + static_cast<std::uint32_t>(k * 5)) << ' '
+                << static_cast<int>(station.MaskAtUnixMs(kStartMs + k * 5)) << '\n';
+    return capture.str();
+}
+
+TEST(LockReplay, AnotherStationsMinutesAreInItsTimeScale) {
+    struct TCase {
+        const char *Station;
+        TStationId Id;
+        const char *LocalSuffix, *Zone;
+    };
+    const TCase cases[] = {{"wwvb", TStationId::Wwvb, "Z\",\"local\":\"2026-12-15T09:5", "UTC"},
+                           {"msf", TStationId::Msf, "Z\",\"local\":\"2026-12-15T09:5", "GMT"},
+                           {"jjy60", TStationId::Jjy60, "Z\",\"local\":\"2026-12-15T18:5", "JST"}};
+    for (const TCase &c : cases) {
+        const TResult r = Replay({"--lock", "--station", c.Station}, StationCapture(c.Id, 5));
+        ASSERT_EQ(r.Status, 0) << c.Station << ": " << r.Err;
+        ASSERT_GE(r.Lines.size(), 2u) << c.Station;
+        // Every line is a minute of the capture, named in the station's zone, one a minute.
+        for (std::size_t i = 0; i < r.Lines.size(); ++i) {
+            const std::string &line = r.Lines[i];
+            EXPECT_NE(line.find(c.LocalSuffix), std::string::npos) << c.Station << ": " << line;
+            EXPECT_NE(line.find(std::string("\"zone\":\"") + c.Zone + "\""), std::string::npos)
+                << c.Station << ": " << line;
+        }
+        const std::string last = r.Lines.back();
+        EXPECT_NE(last.find("\"utc\":\"2026-12-15T09:59:00Z\""), std::string::npos)
+            << c.Station << ": " << last;
     }
 }
 
