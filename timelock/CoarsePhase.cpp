@@ -30,14 +30,30 @@ void TCoarsePhase::Add(const TLevelSegment &segment) {
     }
 }
 
+// A rejected place is passed over for ten minutes of searches.
+constexpr int kRejectSearches = 600;
+
 void TCoarsePhase::Forget() {
+    const int rejectedBin = FRejectedBin, left = FRejectSearchesLeft;
+    const bool rejectedInverted = FRejectedInverted;
     *this = TCoarsePhase{FQuietBins * kBinMs};
+    FRejectedBin = rejectedBin;
+    FRejectedInverted = rejectedInverted;
+    FRejectSearchesLeft = left;
+}
+
+void TCoarsePhase::Reject(const TCoarseFix &fix) {
+    const double bin = std::floor((fix.EdgeMs + kBinMs / 2) / kBinMs);
+    FRejectedBin = static_cast<int>(bin - std::floor(bin / kBins) * kBins);
+    FRejectedInverted = fix.Inverted;
+    FRejectSearchesLeft = kRejectSearches;
 }
 
 std::optional<TCoarseFix> TCoarsePhase::Search(double nowMs) {
     const auto second = static_cast<std::int64_t>(std::floor(nowMs / 1000));
     if (second == FSearchedSecond) return std::nullopt;
     FSearchedSecond = second;
+    if (FRejectSearchesLeft > 0) --FRejectSearchesLeft;
 
     // Running sums over the bins laid out twice, so every window is one difference.
     std::array<double, 2 * kBins + 1> active{}, covered{};
@@ -53,7 +69,9 @@ std::optional<TCoarseFix> TCoarsePhase::Search(double nowMs) {
         if (pulseCovered < kMinPulseCovered || quietCovered <= 0) continue;
         const double contrast = (active[p + kPulseBins] - active[p]) / pulseCovered -
                                 (active[p] - active[p - FQuietBins]) / quietCovered;
-        if (std::fabs(contrast) > std::fabs(bestContrast)) {
+        const bool rejected = FRejectSearchesLeft > 0 && (contrast < 0) == FRejectedInverted &&
+                              CircularDistance(p % kBins, FRejectedBin, kBins) <= kStableBins;
+        if (!rejected && std::fabs(contrast) > std::fabs(bestContrast)) {
             bestContrast = contrast;
             best = p % kBins;
         }

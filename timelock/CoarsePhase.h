@@ -29,6 +29,9 @@ public:
     // the same place has stood out for three searches in a row.
     std::optional<TCoarseFix> Search(double nowMs);
     void Forget();
+    // A fix that proved to be no second's start (JJY's 0 bits, turned round, show pulses that
+    // begin 800 ms in): this place with this polarity is passed over for a while.
+    void Reject(const TCoarseFix &fix);
 
 private:
     static constexpr int kBins = 100;
@@ -39,4 +42,7 @@ private:
     int FLastBin = -1;
     bool FLastInverted = false;
     int FStableSearches = 0;
+    int FRejectedBin = -1;
+    bool FRejectedInverted = false;
+    int FRejectSearchesLeft = 0;
 };

@@ -149,6 +149,14 @@ void TSecondTracker::Drop() {
     ++FEpoch;
 }
 
+void TSecondTracker::RejectPhase() {
+    if (!FRunning) return;
+    const TCoarseFix current{FStartMs, FInverted};
+    Drop();
+    FCoarse.Forget();
+    FCoarse.Reject(current);
+}
+
 bool TSecondTracker::MeasureEdge(const TSecondReading &reading, double &offsetMs) const {
     if (FEdge.Coverage() < kMinEdgeCoverage || reading.PulseLevel < kMinPulseShare) return false;
     if (reading.QuietShare > kMaxQuietShare) return false;

@@ -105,6 +105,9 @@ public:
     double Quality() const { return FReadable.Share(); }
     // The share of clean seconds over the same time: whether the signal is flawless.
     double CleanShare() const { return FClean.Share(); }
+    // The phase followed is no second's start (the minute logic knows it from the symbols it
+    // reads): it is let go, and the coarse search passes over it for a while.
+    void RejectPhase();
     // How long the loop keeps running without a measured edge before it lets go of the phase.
     void SetCoastLimit(double seconds) { FCoastLimit = seconds; }
 

@@ -100,6 +100,8 @@ void TTimeLock::Restart(std::uint32_t epoch) {
     FMarks.Forget();
     ++FAlignment;
     FEvidence.Clear();
+    FClearMarkers = {};
+    FClearMarkerCount = 0;
     // The phase was lost while a time was held: the next time must be confirmed by two minutes.
     if (FTimeLocked) FContradicted = true;
     DropTime();

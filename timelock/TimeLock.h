@@ -129,6 +129,9 @@ private:
     TSymbolPatterns FPatterns;
     bool FReadsByTable; // any station but DCF77, whose minutes have their own reader
     std::array<TSymbolRecord, 128> FSymbols{};
+    // Which of the latest 60 seconds read clearly as a marker, and how many did.
+    std::array<std::uint8_t, 60> FClearMarkers{};
+    int FClearMarkerCount = 0;
     TSecondTracker FTracker;
     TMarkFinder FMarks;
     TLockState FState = TLockState::Searching;

@@ -33,6 +33,9 @@ constexpr float kOverwhelmingConfidence = 0.9f;
 constexpr double kOverwhelmingQuality = 0.9;
 constexpr std::int64_t kCandidateReachSeconds = 600;
 constexpr std::int64_t kMinuteSeconds = 60;
+// A station sends at most seven markers a minute; a phase in which half the seconds read clearly
+// as markers follows an edge that is no second's start.
+constexpr int kWrongPhaseMarkers = 30;
 
 // How many markers in a row end at second 0, by where the table says the minute starts.
 constexpr std::array<int, 3> kMarkersEndingAtSecondZero = {0, 1, 2};
@@ -59,6 +62,17 @@ void TTimeLock::ReadStationSecond(const TSecondReading &reading) {
             record.Bit = static_cast<std::uint8_t>(a);
             record.Confidence = symbol.Confidence;
         }
+    }
+
+    std::uint8_t &marker =
+        FClearMarkers[static_cast<std::size_t>(reading.Seq) % FClearMarkers.size()];
+    FClearMarkerCount -= marker;
+    marker = symbol.Symbol == FTable.MarkerSymbol && symbol.Confidence >= kClearSymbolConfidence;
+    FClearMarkerCount += marker;
+    if (FClearMarkerCount >= kWrongPhaseMarkers) {
+        FTracker.RejectPhase();
+        FState = TLockState::Searching;
+        return;
     }
 
     // The mark is the second before second 0, as DCF77's missing pulse is.

@@ -38,6 +38,9 @@ struct TRung {
 const TRung kRungs[] = {
     {"clean", FloorNoise(0, 0, 0, 0, 101)},
     {"spikes 3/s", FloorNoise(3, 0, 0, 0, 103)},
+    // JJY's 0 bits, turned round, look like pulses 800 ms in; with pulses broken this often the
+    // coarse search took that edge and the lock read every 0 as a marker.
+    {"broken p = 0.2", FloorNoise(0, 0.2, 0, 0, 107)},
     {"broken p = 0.3", FloorNoise(0, 0.3, 0, 0, 108)},
     {"clock +500 ppm", FloorNoise(0, 0, 500e-6, 0, 111)},
     {"outages 3/h, broken 0.2 + spikes 1/s, +250 ppm", FloorNoise(1, 0.2, 250e-6, 3, 115)},
