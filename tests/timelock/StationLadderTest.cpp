@@ -58,7 +58,7 @@ class StationLadder : public ::testing::TestWithParam<TStationBar> {};
 
 TEST_P(StationLadder, NoWrongMinuteOnAnyRungAndACleanSignalLocksSoon) {
     const TStationBar &bar = GetParam();
-    // 12:00 UTC on 24 October 2026: the European autumn change falls in the first day.
+    // 12:00 UTC on 24 October 2026, three hours: the bench's start.
     const std::int64_t start = UnixMsOf(sys_days{2026y / October / 24d}, 12h);
     for (const TRung &rung : kRungs) {
         const TStationRunFigures f = RunStation(bar.Station, rung.Noise, 3, start);
