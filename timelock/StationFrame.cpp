@@ -1,6 +1,7 @@
 #include "StationFrame.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 
@@ -92,14 +93,22 @@ void SetFlag(TFlagKind kind, bool on, TStationTime &t) {
 
 // Taking the heaviest weight that still fits, heaviest first, writes the decimal digits (the
 // units never reach 10, so they never claim a tens weight) and fills a count of equal weights
-// from its first bit on.
+// from its first bit on. The time lock predicts a frame every minute from inside a polling step,
+// so the bits are ordered in place: no allocation.
+constexpr std::size_t kMaxFieldBits = 16;
 void WriteField(const TFrameField &field, int value, TBits &bits) {
-    std::vector<TWeightedBit> order = field.Bits;
-    std::stable_sort(order.begin(), order.end(), [](const TWeightedBit &a, const TWeightedBit &b) {
-        return a.Weight > b.Weight;
-    });
+    std::array<TWeightedBit, kMaxFieldBits> order{};
+    const std::size_t count = std::min(field.Bits.size(), kMaxFieldBits);
+    for (std::size_t i = 0; i < count; ++i) {
+        // Insertion keeps equal weights in their order, as a stable sort would.
+        std::size_t at = i;
+        for (; at > 0 && order[at - 1].Weight < field.Bits[i].Weight; --at)
+            order[at] = order[at - 1];
+        order[at] = field.Bits[i];
+    }
     int rest = value;
-    for (const TWeightedBit &bit : order) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const TWeightedBit &bit = order[i];
         if (bit.Weight > rest) continue;
         bits.At(bit.Place) = 1;
         rest -= bit.Weight;

@@ -105,4 +105,14 @@ TEST(StationWindows, EachSymbolsPatternReadsAsThatSymbol) {
     }
 }
 
+// The frame writer orders a field's bits in place, in room for 16: no table's field has more.
+TEST(StationWindows, NoFieldHasMoreBitsThanTheFrameWriterOrdersInPlace) {
+    for (TStationId id : kAllStations) {
+        const TStationTable &table = StationTable(id);
+        for (const TFrameLayout *layout : {&table.Frame, &table.CallSignFrame})
+            for (const TFrameField &field : layout->Fields)
+                EXPECT_LE(field.Bits.size(), 16u) << table.Name;
+    }
+}
+
 } // namespace
