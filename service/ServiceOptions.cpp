@@ -12,9 +12,9 @@
 const char *const kServiceUsage =
     "Usage: dcf77d --port NAME | --gpio LINE [--active-low] [--bias BIAS] [--debounce-us US]\n"
     "              [--chrony-sock PATH] [--shm UNIT] [--set-clock] [--offset MS] "
-    "[--status FILE] [--metrics FILE]\n"
+    "[--status FILE] [--metrics FILE] [--station S]\n"
     "       dcf77d --replay FILE [--channel NAME] [--chrony-sock PATH] [--shm UNIT] [--offset MS] "
-    "[--status FILE] [--metrics FILE]";
+    "[--status FILE] [--metrics FILE] [--station S]";
 
 const char *const kServiceHelp =
     "Reads a DCF77 receiver on a serial port or a GPIO line and feeds its time to the system's\n"
@@ -36,6 +36,7 @@ const char *const kServiceHelp =
     "  --offset MS         the receiver's own delay, taken off every sample (-1000 to 1000)\n"
     "  --status FILE       rewrite FILE as a small JSON status once a minute\n"
     "  --metrics FILE      rewrite FILE in the Prometheus text format once a minute\n"
+    "  --station S         the station received: dcf77 (default), msf, wwvb, jjy40, jjy60\n"
     "  -h, --help          print this text\n"
     "  -v, --version       print the version\n"
     "\n"
@@ -62,7 +63,7 @@ constexpr TOptionRule kOptions[] = {
     {"--metrics", TOptionKind::Value},      {"--help", TOptionKind::Flag, "-h"},
     {"--version", TOptionKind::Flag, "-v"}, {"--gpio", TOptionKind::Value},
     {"--active-low", TOptionKind::Flag},    {"--bias", TOptionKind::Value},
-    {"--debounce-us", TOptionKind::Value},
+    {"--debounce-us", TOptionKind::Value},  {"--station", TOptionKind::Value},
 };
 
 constexpr const char *kBiasNames[] = {"as-is", "pull-up", "pull-down", "disabled"};
@@ -137,6 +138,12 @@ std::string Apply(TServiceOptions &options, const std::string &name, const std::
     } else if (name == "--status") {
         if (value.empty()) return "--status: the file name is empty";
         options.StatusFile = value;
+    } else if (name == "--station") {
+        const std::optional<TStationId> station = StationByName(value);
+        if (!station)
+            return "--station: the station must be dcf77, msf, wwvb, jjy40 or jjy60, not \"" +
+                   value + "\"";
+        options.Station = *station;
     } else if (name == "--metrics") {
         if (value.empty()) return "--metrics: the file name is empty";
         options.MetricsFile = value;

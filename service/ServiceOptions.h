@@ -2,6 +2,8 @@
 
 // dcf77d's command line.
 
+#include "StationTable.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@ struct TServiceOptions {
     std::optional<int> ShmUnit;
     bool SetClock = false;
     double ReceiverDelayMs = 0;
+    TStationId Station = TStationId::Dcf77; // the station whose signal the lock reads
     std::optional<std::string> StatusFile;
     std::optional<std::string> MetricsFile;
     bool Help = false;

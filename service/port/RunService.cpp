@@ -105,6 +105,7 @@ int RunService(const TServiceOptions &options) {
 
     TReferenceConfig config;
     config.ReceiverDelayMs = options.ReceiverDelayMs;
+    config.Lock.Station = options.Station;
     config.LogEveryMinute = sinks.empty();
     TReferenceService service(config, sinkPointers, log);
 

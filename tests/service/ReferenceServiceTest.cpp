@@ -3,6 +3,7 @@
 
 #include "ReferenceService.h"
 #include "Dcf77Signal.h"
+#include "StationSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -194,5 +195,32 @@ TEST(ReferenceService, TheClockOffsetKeepsItsFractionOfAMillisecond) {
         const TServiceStatus status = edges.Service->Status();
         ASSERT_TRUE(status.Reception.Time);
         EXPECT_NEAR(status.Reception.Time->ClockOffsetMs, fastMs, 0.1);
+    }
+}
+
+// Another station through the service set to it: WWVB's signal, shown 45 ms late as the real
+// module's is, with that delay configured, gives consecutive seconds at the true time.
+TEST(ReferenceService, AnotherStationsSecondsAreSentWhenTheLockIsSetToIt) {
+    const TStationSignal wwvb(TStationId::Wwvb);
+    TRecordingSink sink;
+    TClockReading clocks;
+    TReferenceConfig config;
+    config.ReceiverDelayMs = 45;
+    config.Lock.ReferenceYear = 2026;
+    config.Lock.Station = TStationId::Wwvb;
+    TReferenceService service(
+        config, {&sink}, [](TLogLevel, const std::string &) {}, [&clocks] { return clocks; });
+    for (std::int64_t atMs = 0; atMs < 5 * 60'000; atMs += 5) {
+        clocks.MonotonicNs = (1'000'000 + atMs) * 1'000'000;
+        clocks.RealtimeNs = (kStartUnixMs + atMs) * 1'000'000;
+        service.Step(clocks.MonotonicNs, wwvb.MaskAtUnixMs(kStartUnixMs + atMs - 45));
+    }
+    ASSERT_GT(sink.Samples.size(), 60u);
+    for (std::size_t i = 0; i < sink.Samples.size(); ++i) {
+        const TReferenceSample &sample = sink.Samples[i];
+        EXPECT_EQ(sample.UtcSeconds,
+                  sink.Samples.front().UtcSeconds + static_cast<std::int64_t>(i));
+        EXPECT_NEAR(sample.OffsetSeconds() * 1000, 0, 5.0) << i;
+        EXPECT_EQ(sample.Leap, TLeapWarning::None);
     }
 }

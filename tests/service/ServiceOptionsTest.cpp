@@ -11,7 +11,7 @@ TEST(ServiceOptions, TakesEveryOptionInBothForms) {
     const TServiceOptionsResult result = ParseServiceOptions(
         {"--port", "/dev/ttyUSB0", "--chrony-sock=/run/dcf77d/ttyUSB0.sock", "--shm", "2",
          "--set-clock", "--offset=-12.5", "--status", "/run/dcf77d/status.json",
-         "--metrics=/var/lib/prometheus/node-exporter/dcf77.prom"});
+         "--metrics=/var/lib/prometheus/node-exporter/dcf77.prom", "--station", "wwvb"});
     ASSERT_TRUE(result.Options.has_value()) << result.Error;
     const TServiceOptions &options = *result.Options;
     EXPECT_EQ(options.Port, "/dev/ttyUSB0");
@@ -21,6 +21,7 @@ TEST(ServiceOptions, TakesEveryOptionInBothForms) {
     EXPECT_DOUBLE_EQ(options.ReceiverDelayMs, -12.5);
     EXPECT_EQ(options.StatusFile, "/run/dcf77d/status.json");
     EXPECT_EQ(options.MetricsFile, "/var/lib/prometheus/node-exporter/dcf77.prom");
+    EXPECT_EQ(options.Station, TStationId::Wwvb);
 
     const TServiceOptionsResult gpio = ParseServiceOptions(
         {"--gpio=gpiochip0:17", "--active-low", "--bias", "pull-up", "--debounce-us=2000"});
@@ -46,6 +47,7 @@ TEST(ServiceOptions, TakesEveryOptionInBothForms) {
         ParseServiceOptions({"--replay", "old.vcd", "--channel=DATA"});
     ASSERT_TRUE(channel.Options.has_value()) << channel.Error;
     EXPECT_EQ(channel.Options->ReplayChannel, "DATA");
+    EXPECT_EQ(bare.Options->Station, TStationId::Dcf77);
 }
 
 // Like the other programs, dcf77d takes -h and -v for --help and --version.
@@ -125,6 +127,8 @@ TEST(ServiceOptions, RefusesWithTheReason) {
         {{"--port", "COM1", "--verbose"}, "unknown option --verbose"},
         {{"--port", "COM1", "/dev/ttyUSB0"},
          "unexpected argument /dev/ttyUSB0 (the port goes with --port)"},
+        {{"--port", "COM1", "--station", "dcf"},
+         "--station: the station must be dcf77, msf, wwvb, jjy40 or jjy60, not \"dcf\""},
     };
     for (const TCase &c : cases) {
         const TServiceOptionsResult result = ParseServiceOptions(c.Args);
