@@ -116,6 +116,8 @@ struct TServiceOptions {
     double edgeJitterMs = 0;
     // The receiver on a line of the fake GPIO chip (--gpio) instead of the fake serial port.
     bool gpio = false;
+    // More of dcf77d's options, such as --station wwvb.
+    QStringList extraArgs = {};
 };
 
 // dcf77d on its own fake device.
@@ -151,6 +153,7 @@ public:
                  ++part)
                 command.prepend(QString::fromStdString(*part));
         }
+        command.append(options.extraArgs);
         FProcess.start(command.takeFirst(), command);
         EXPECT_TRUE(FProcess.waitForStarted(5000));
     }

@@ -11,6 +11,7 @@
 #include "GeneratedSignal.h"
 #include "ProcessFigures.h"
 #include "RealRecording.h"
+#include "WwvbDay.h"
 
 #include <QThread>
 
@@ -54,29 +55,61 @@ bool RealScript(std::int64_t startMs, TRealScript &real) {
     return true;
 }
 
+// The real WWVB module's best hour (06 UTC) the same way: a level change at each sample that
+// differs from the one before, the module's reduced carrier on CTS.
+bool WwvbScript(std::int64_t startMs, TRealScript &real) {
+    const TWwvbDay &day = ReadWwvbDay(6, 7);
+    if (!day.Error.empty() || day.Seconds.empty()) {
+        std::fprintf(stderr, "dcf77-bench-service: %s\n", day.Error.c_str());
+        return false;
+    }
+    std::ostringstream script;
+    int mask = -1;
+    const std::int64_t firstUtc = day.Seconds.front().Utc;
+    for (const TWwvbSecond &second : day.Seconds)
+        for (int k = 0; k < kWwvbSamplesPerSecond; ++k) {
+            const int now = second.Reduced[static_cast<std::size_t>(k)] ? 1 : 0;
+            if (now == mask) continue;
+            mask = now;
+            script << (second.Utc - firstUtc) * 1000 + k * kWwvbSampleMs << " " << mask << "\n";
+        }
+    real.Script = QByteArray::fromStdString(script.str());
+    real.OffsetSeconds =
+        (static_cast<double>(firstUtc) * 1000 - static_cast<double>(startMs)) / 1000;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    const bool real = argc == 4 && std::string(argv[3]) == "--real";
+    const bool wwvb = argc == 4 && std::string(argv[3]) == "--wwvb";
+    const bool real = (argc == 4 && std::string(argv[3]) == "--real") || wwvb;
     if (argc != 3 && !real) {
-        std::fprintf(stderr, "usage: dcf77-bench-service MINUTES POLLER [--real]\n");
+        std::fprintf(stderr, "usage: dcf77-bench-service MINUTES POLLER [--real | --wwvb]\n");
         return 2;
     }
     const int minutes = std::atoi(argv[1]);
 
     TRealScript recording;
     const std::int64_t scriptAtMs = RealtimeMs() + 2000;
-    if (real && !RealScript(scriptAtMs, recording)) return 1;
-    // chronyd takes the constant offset of the recording's time off every sample.
+    if (real && !(wwvb ? WwvbScript(scriptAtMs, recording) : RealScript(scriptAtMs, recording)))
+        return 1;
+    // chronyd takes the constant offset of the recording's time off every sample, and for the
+    // WWVB module its delay, 45 ms (the median measured on that day), given as the refclock's
+    // offset.
+    constexpr double kWwvbModuleDelaySeconds = 0.045;
+    const double chronyOffset = -recording.OffsetSeconds + (wwvb ? kWwvbModuleDelaySeconds : 0.0);
     TChronyd chronyd(true,
-                     real ? QStringLiteral("offset %1").arg(-recording.OffsetSeconds, 0, 'f', 6)
-                          : QString());
+                     real ? QStringLiteral("offset %1").arg(chronyOffset, 0, 'f', 6) : QString());
     // Signal for the lock, the run and some to spare; the service never sets the clock here.
-    TService service(
-        chronyd.SocketPath(), chronyd.Folder(),
-        {.minutes = minutes + 4, .script = recording.Script, .scriptAtMs = scriptAtMs});
-    // Two and a half minutes for the lock (a minute mark, then a whole minute), then the run.
-    QThread::sleep(150);
+    TService service(chronyd.SocketPath(), chronyd.Folder(),
+                     {.minutes = minutes + 4,
+                      .script = recording.Script,
+                      .scriptAtMs = scriptAtMs,
+                      .extraArgs = wwvb ? QStringList{"--station", "wwvb"} : QStringList{}});
+    // Two and a half minutes for the lock (a minute mark, then a whole minute; WWVB's a minute
+    // more, as its frames give the minute they start), then the run.
+    QThread::sleep(wwvb ? 210 : 150);
 
     // The floor: the plain C poller, at the same time as the run so that both meet the same
     // machine, on a device of its own playing the same kind of signal.
