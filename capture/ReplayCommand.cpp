@@ -179,7 +179,7 @@ std::optional<std::string> ParseArgs(const std::vector<std::string> &args,
             command.YearGiven = true;
         } else if (arg.size() > 1 && arg.front() == '-') {
             return UnknownOptionText(arg, {"--year", "--lines", "--lock", "--vcd", "--channel",
-                                           "--step", "--help", "--version"});
+                                           "--step", "--station", "--help", "--version"});
         } else if (haveFile) {
             return "only one FILE can be replayed";
         } else {
