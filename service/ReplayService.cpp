@@ -1,12 +1,8 @@
 #include "ReplayService.h"
 
 #include "CaptureSteps.h"
-#include "ChronySockSink.h"
-#include "MetricsText.h"
 #include "ReferenceService.h"
-#include "ReplaceFile.h"
-#include "ShmSink.h"
-#include "StatusJson.h"
+#include "ServiceCore.h"
 #include "StderrLog.h"
 #include "VcdDump.h"
 
@@ -93,6 +89,8 @@ std::string OpenRecording(const std::string &path, const std::string &channel,
 int RunReplayService(const TServiceOptions &options) {
     const sigset_t stopSignals = StopSignals();
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // A write to a reader that has gone fails, and the log makes it a stop (see StderrLog.h).
+    std::signal(SIGPIPE, SIG_IGN);
     TStderrLog stderrLog;
     const TServiceLog log = stderrLog.AsLog();
     const std::string &path = *options.ReplayFile;
@@ -104,43 +102,11 @@ int RunReplayService(const TServiceOptions &options) {
         return kServiceExitPortError;
     }
 
-    std::vector<std::unique_ptr<TSampleSink>> sinks;
-    if (options.ChronySocket)
-        sinks.push_back(std::make_unique<TChronySockSink>(*options.ChronySocket, log));
-    if (options.ShmUnit) {
-        auto shm = std::make_unique<TShmSink>(*options.ShmUnit, log);
-        if (!shm->Attached()) return kServiceExitSinkError;
-        sinks.push_back(std::move(shm));
-    }
-    std::vector<TSampleSink *> sinkPointers;
-    for (const auto &sink : sinks)
-        sinkPointers.push_back(sink.get());
-    TReferenceConfig config;
-    config.ReceiverDelayMs = options.ReceiverDelayMs;
-    config.LogEveryMinute = sinks.empty();
-    TReferenceService service(config, sinkPointers, log);
+    TServiceCore core(options, log);
+    if (!core.Ready()) return kServiceExitSinkError;
+    TReferenceService &service = core.Service();
     service.NoteRecording(path);
-
-    auto statusNow = [&](bool stopped) {
-        TServiceStatus status = service.Status();
-        for (const auto &sink : sinks)
-            if (status.LastError.empty()) status.LastError = sink->LastError();
-        status.Stopped = stopped;
-        return status;
-    };
-    auto writeStatus = [&](const TServiceStatus &status) {
-        std::string error;
-        const std::int64_t now = ReadSystemClocks().RealtimeNs / 1'000'000'000;
-        if (options.StatusFile)
-            error = ReplaceFileWhole("status file", *options.StatusFile, StatusJson(status, now));
-        if (options.MetricsFile) {
-            std::string metricsError =
-                ReplaceFileWhole("metrics file", *options.MetricsFile, MetricsText(status, now));
-            if (error.empty()) error = std::move(metricsError);
-        }
-        return error;
-    };
-    if (const std::string error = writeStatus(statusNow(false)); !error.empty()) {
+    if (const std::string error = core.WriteStatus(core.StatusNow()); !error.empty()) {
         log(TLogLevel::Error, error);
         return kServiceExitSinkError;
     }
@@ -184,7 +150,7 @@ int RunReplayService(const TServiceOptions &options) {
         service.Step(stepNs, step.Mask);
         if (stepNs >= nextStatusNs) {
             nextStatusNs += kStatusEveryNs;
-            const std::string error = writeStatus(statusNow(false));
+            const std::string error = core.WriteStatus(core.StatusNow());
             if (error != statusError && !error.empty()) log(TLogLevel::Warning, error);
             statusError = error;
         }
@@ -197,7 +163,7 @@ int RunReplayService(const TServiceOptions &options) {
         log(TLogLevel::Error, error);
         exitCode = kServiceExitPortError;
     }
-    writeStatus(statusNow(true));
+    core.WriteStatus(core.StatusNow(true));
     log(TLogLevel::Info,
         stopped ? "stopped: the replay ended early" : "stopped: the recording ended");
     return exitCode;

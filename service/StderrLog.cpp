@@ -2,10 +2,13 @@
 
 #include "ReferenceService.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -27,6 +30,9 @@ void TStderrLog::operator()(TLogLevel level, const std::string &message) {
     const std::string line =
         FormatLogLine(level, message, FUnderJournal, ReadSystemClocks().RealtimeNs) + "\n";
     const std::lock_guard<std::mutex> hold(FLock);
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    const bool written = std::fwrite(line.data(), 1, line.size(), stderr) == line.size();
+    if (std::fflush(stderr) == 0 && written) return;
+    // Any other failure (a full disk) costs only the line.
+    if (errno == EPIPE && !std::exchange(FReaderGone, true)) ::kill(::getpid(), SIGTERM);
+    std::clearerr(stderr);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 // The service's log on standard error, in the journal's form when standard error is the
-// journal's stream (see ServiceLog.h); lines from several threads never interleave.
+// journal's stream (see ServiceLog.h); lines from several threads never interleave. A log whose
+// reader has gone ("dcf77d ... 2>&1 | head", with SIGPIPE ignored) is a stop, as a closed
+// terminal's SIGHUP is: the process is sent SIGTERM once, and stops through its own release.
 
 #include "ServiceLog.h"
 
@@ -18,4 +20,5 @@ public:
 private:
     const bool FUnderJournal;
     std::mutex FLock;
+    bool FReaderGone = false;
 };

@@ -1,66 +1,26 @@
 #include "RunService.h"
 
-#include "ChronySockSink.h"
 #include "ClockStepPolicy.h"
 #include "EdgePath.h"
-#include "MetricsText.h"
 #include "PollThread.h"
 #include "PortDevicePath.h"
 #include "PortOpening.h"
 #include "ReceiverInput.h"
 #include "ReferenceService.h"
-#include "ReplaceFile.h"
+#include "ServiceCore.h"
 #include "SharedProcessor.h"
-#include "ShmSink.h"
-#include "StatusJson.h"
+#include "StderrLog.h"
 #include "SystemClock.h"
 #include "UsbLatencyTimer.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 namespace {
-
-// systemd names the journal stream it connected as "<device>:<inode>"; only when standard error
-// is still that stream (not redirected by a script in between) are the lines the journal's.
-bool StderrIsTheJournal() {
-    const char *stream = std::getenv("JOURNAL_STREAM");
-    unsigned long long device = 0, inode = 0;
-    struct stat info {};
-    if (!stream || std::sscanf(stream, "%llu:%llu", &device, &inode) != 2) return false;
-    return ::fstat(STDERR_FILENO, &info) == 0 && info.st_dev == device && info.st_ino == inode;
-}
-
-// Lines from the poll thread and the main thread, never interleaved.
-class TStderrLog {
-public:
-    TStderrLog() : FUnderJournal(StderrIsTheJournal()) {}
-    void operator()(TLogLevel level, const std::string &message) {
-        const std::string line =
-            FormatLogLine(level, message, FUnderJournal, ReadSystemClocks().RealtimeNs) + "\n";
-        const std::lock_guard<std::mutex> hold(FLock);
-        const bool written = std::fwrite(line.data(), 1, line.size(), stderr) == line.size();
-        if (std::fflush(stderr) == 0 && written) return;
-        // The log's reader has gone ("dcf77d ... 2>&1 | head"; SIGPIPE is ignored): a stop, as a
-        // closed terminal's SIGHUP is, through the same release. Any other failure costs only
-        // the line.
-        if (errno == EPIPE && !std::exchange(FReaderGone, true)) ::kill(::getpid(), SIGTERM);
-        std::clearerr(stderr);
-    }
-
-private:
-    const bool FUnderJournal;
-    std::mutex FLock;
-    bool FReaderGone = false;
-};
 
 constexpr int kStatusEverySeconds = 60;
 
@@ -77,6 +37,68 @@ sigset_t ServiceSignals() {
     return set;
 }
 
+// --set-clock: each minute the step policy takes is handed to the clock helper, which runs on a
+// worker thread of the setter's own, so that polling goes on while it works. Its answer is logged
+// once per change of outcome, as the window shows it. Made before the poll thread, so that it
+// outlives every step that may ask it.
+class TClockStepping {
+public:
+    TClockStepping(TReferenceService &service, const TServiceLog &log)
+        : FLog(log), FSetClock(SystemClockSetter()) {
+        service.OnMinute = [this](const TLockMinute &minute, const TReferenceSample &sample) {
+            Consider(minute, sample);
+        };
+    }
+
+private:
+    void Consider(const TLockMinute &minute, const TReferenceSample &sample) {
+        const std::optional<TClockStep> step = FPolicy.Consider(minute, sample);
+        if (!step) return;
+        const auto tick = static_cast<std::uint32_t>(step->AtMonotonicNs / 1'000'000);
+        // The instant in nanoseconds as well: the tick alone would cut it to the millisecond.
+        const TClockRequest request{step->UnixMs, tick, step->AtMonotonicNs};
+        FSetClock(request, [this, minute](const TClockSetResult &result) {
+            const std::string text =
+                result.Ok ? "clock set to " + UtcTimeText(minute.Utc) + " at its start"
+                          : result.Error;
+            const std::lock_guard<std::mutex> hold(FOutcomeLock);
+            if (text == FLastOutcome && !result.Ok) return;
+            FLastOutcome = text;
+            FLog(result.Ok ? TLogLevel::Info : TLogLevel::Error, text);
+        });
+    }
+
+    const TServiceLog FLog;
+    const TClockSetter FSetClock;
+    TClockStepPolicy FPolicy;
+    std::mutex FOutcomeLock;
+    std::string FLastOutcome;
+};
+
+// Where the driver cannot wait for line changes: the lines read every 5 ms on the poll thread. A
+// port that went is told once; the step ends stepping and wakes the main thread to stop.
+TEdgePath::TConsumers ServiceConsumers(TReferenceService &service, TSerialComponent &serial,
+                                       TPollThread &thread, std::atomic<bool> &portGone,
+                                       const TServiceLog &log) {
+    TEdgePath::TConsumers consumers;
+    consumers.Edge = [&service](std::int64_t ns, std::uint8_t mask) { service.StepEdge(ns, mask); };
+    consumers.QuietThrough = [&service](std::int64_t ns) { service.StepQuietThrough(ns); };
+    consumers.Poll = [&, log](std::int64_t stepNs) {
+        const std::uint8_t mask = ReadLineMask(serial);
+        if (!serial.LastError().empty()) {
+            service.NoteError(serial.LastError());
+            log(TLogLevel::Error, serial.LastError());
+            portGone = true;
+            thread.StopStepping();
+            ::kill(::getpid(), SIGUSR1);
+            return;
+        }
+        service.Step(stepNs, mask);
+    };
+    consumers.Log = [log](const std::string &line) { log(TLogLevel::Warning, line); };
+    return consumers;
+}
+
 } // namespace
 
 int RunService(const TServiceOptions &options) {
@@ -87,78 +109,18 @@ int RunService(const TServiceOptions &options) {
     std::signal(SIGPIPE, SIG_IGN);
 
     TStderrLog stderrLog;
-    const TServiceLog log = [&stderrLog](TLogLevel level, const std::string &message) {
-        stderrLog(level, message);
-    };
-
-    std::vector<std::unique_ptr<TSampleSink>> sinks;
-    if (options.ChronySocket)
-        sinks.push_back(std::make_unique<TChronySockSink>(*options.ChronySocket, log));
-    if (options.ShmUnit) {
-        auto shm = std::make_unique<TShmSink>(*options.ShmUnit, log);
-        if (!shm->Attached()) return kServiceExitSinkError;
-        sinks.push_back(std::move(shm));
-    }
-    std::vector<TSampleSink *> sinkPointers;
-    for (const auto &sink : sinks)
-        sinkPointers.push_back(sink.get());
-
-    TReferenceConfig config;
-    config.ReceiverDelayMs = options.ReceiverDelayMs;
-    config.Lock.Station = options.Station;
-    config.LogEveryMinute = sinks.empty();
-    TReferenceService service(config, sinkPointers, log);
-
+    const TServiceLog log = stderrLog.AsLog();
+    TServiceCore core(options, log);
+    if (!core.Ready()) return kServiceExitSinkError;
+    TReferenceService &service = core.Service();
     // The lock, the sinks and the status serve one thread at a time: while the port is open, the
     // edge path's consumers under its lock, on the poll thread or on the edge waiter's.
-    auto statusNow = [&] {
-        TServiceStatus status = service.Status();
-        for (const auto &sink : sinks)
-            if (status.LastError.empty()) status.LastError = sink->LastError();
-        return status;
-    };
-    // The status file, then the metrics file; the first problem is the one told.
-    auto writeStatus = [&](const TServiceStatus &status) -> std::string {
-        std::string error;
-        const std::int64_t now = ReadSystemClocks().RealtimeNs / 1'000'000'000;
-        if (options.StatusFile)
-            error = ReplaceFileWhole("status file", *options.StatusFile, StatusJson(status, now));
-        if (options.MetricsFile) {
-            const std::string metricsError =
-                ReplaceFileWhole("metrics file", *options.MetricsFile, MetricsText(status, now));
-            if (error.empty()) error = metricsError;
-        }
-        return error;
-    };
-    if (const std::string error = writeStatus(statusNow()); !error.empty()) {
+    if (const std::string error = core.WriteStatus(core.StatusNow()); !error.empty()) {
         log(TLogLevel::Error, error);
         return kServiceExitSinkError;
     }
-
-    // --set-clock: the clock helper, run on a worker thread of the setter's own, so that polling
-    // goes on while it works. Its answer is logged once per change of outcome, as the window
-    // shows it. Made before the poll thread, so that it outlives every step that may ask it.
-    std::mutex outcomeLock;
-    std::string lastOutcome;
-    TClockStepPolicy stepPolicy;
-    const TClockSetter setClock = options.SetClock ? SystemClockSetter() : TClockSetter{};
-    if (setClock)
-        service.OnMinute = [&](const TLockMinute &minute, const TReferenceSample &sample) {
-            const std::optional<TClockStep> step = stepPolicy.Consider(minute, sample);
-            if (!step) return;
-            const auto tick = static_cast<std::uint32_t>(step->AtMonotonicNs / 1'000'000);
-            // The instant in nanoseconds as well: the tick alone would cut it to the millisecond.
-            const TClockRequest request{step->UnixMs, tick, step->AtMonotonicNs};
-            setClock(request, [&, minute](const TClockSetResult &result) {
-                const std::string text =
-                    result.Ok ? "clock set to " + UtcTimeText(minute.Utc) + " at its start"
-                              : result.Error;
-                const std::lock_guard<std::mutex> hold(outcomeLock);
-                if (text == lastOutcome && !result.Ok) return;
-                lastOutcome = text;
-                log(result.Ok ? TLogLevel::Info : TLogLevel::Error, text);
-            });
-        };
+    std::optional<TClockStepping> clockStepping;
+    if (options.SetClock) clockStepping.emplace(service, log);
 
     TPollThreadOptions threadOptions;
     threadOptions.LogWithMode = true;
@@ -181,32 +143,14 @@ int RunService(const TServiceOptions &options) {
     if (!input.Lines) {
         log(TLogLevel::Error, input.Error);
         service.NoteError(input.Error);
-        writeStatus(statusNow());
+        core.WriteStatus(core.StatusNow());
         return kServiceExitPortError;
     }
-    TSerialComponent *serial = input.Lines.get();
 
     // The lock gets each change at its own instant where the driver wakes on a line change
     // (TEdgePath); elsewhere the poll thread polls every 5 ms.
     std::atomic<bool> portGone{false};
-    TEdgePath::TConsumers consumers;
-    consumers.Edge = [&](std::int64_t ns, std::uint8_t mask) { service.StepEdge(ns, mask); };
-    consumers.QuietThrough = [&](std::int64_t ns) { service.StepQuietThrough(ns); };
-    consumers.Poll = [&](std::int64_t stepNs) {
-        const std::uint8_t mask = ReadLineMask(*serial);
-        if (!serial->LastError().empty()) {
-            // Logged once: the step ends stepping and wakes the main thread to stop.
-            service.NoteError(serial->LastError());
-            log(TLogLevel::Error, serial->LastError());
-            portGone = true;
-            thread.StopStepping();
-            ::kill(::getpid(), SIGUSR1);
-            return;
-        }
-        service.Step(stepNs, mask);
-    };
-    consumers.Log = [&](const std::string &line) { log(TLogLevel::Warning, line); };
-    TEdgePath path(thread, std::move(consumers));
+    TEdgePath path(thread, ServiceConsumers(service, *input.Lines, thread, portGone, log));
     thread.Call([&] { thread.AnnounceMode(path.Start(input.Edges)); });
     thread.SetStep([&](std::int64_t stepNs) { path.Step(stepNs); });
     log(TLogLevel::Info, input.Device + " open: searching for the second");
@@ -231,9 +175,9 @@ int RunService(const TServiceOptions &options) {
             TServiceStatus status;
             thread.Call([&] {
                 const std::lock_guard<std::mutex> hold(path.ConsumersLock());
-                status = statusNow();
+                status = core.StatusNow();
             });
-            const std::string error = writeStatus(status);
+            const std::string error = core.WriteStatus(status);
             if (error != statusError && !error.empty()) log(TLogLevel::Warning, error);
             statusError = error;
         }
@@ -246,9 +190,7 @@ int RunService(const TServiceOptions &options) {
         const std::lock_guard<std::mutex> hold(path.ConsumersLock());
         ReleaseReceiverInput(input);
     });
-    TServiceStatus stopped = statusNow();
-    stopped.Stopped = true;
-    writeStatus(stopped);
+    core.WriteStatus(core.StatusNow(true));
     log(TLogLevel::Info,
         exitCode == kServiceExitOk ? "stopped: port released" : "stopped: the port is gone");
     return exitCode;
