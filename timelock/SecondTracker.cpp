@@ -56,6 +56,11 @@ constexpr int kInvertedToFlip = 3;
 constexpr int kFirstGainIndex = 3;
 constexpr double kPhaseGainFloor = 0.08;
 constexpr double kPeriodGainFloor = 0.0035;
+// Starts that fall anywhere in the edge window, evenly, spread by its width over the square root
+// of 12. Where pulses lose most of their time and spike fronts fill the window, the measured
+// starts spread that widely: they no longer say where the pulses begin, and a line through them
+// drifts with them (each fit centres the next window, which the fronts fill again around it).
+constexpr double kUniformSpreadPerWidth = 1 / 3.4641016151377544;
 constexpr double kNominalPeriodMs = 1000;
 constexpr double kMaxRateError = 0.006; // 0.5 % and a margin
 
@@ -274,4 +279,8 @@ TSecondReading TSecondTracker::ReadSecond() {
     if (FRunning && static_cast<double>(SecondsSinceMeasured()) > FCoastLimit) Drop();
     if (FRunning && FMeasured < kLockedAfter && FSeq - FAcquiredSeq > kPullInLimitSeconds) Drop();
     return reading;
+}
+
+bool TSecondTracker::PhaseHeld() const {
+    return Locked() && FSpreadMs < 2 * FWindows.EdgeHalf * kUniformSpreadPerWidth;
 }

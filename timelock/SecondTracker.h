@@ -108,6 +108,9 @@ public:
     // The phase followed is no second's start (the minute logic knows it from the symbols it
     // reads): it is let go, and the coarse search passes over it for a while.
     void RejectPhase();
+    // Locked, and the measured starts cluster where the grid puts them: the grid follows the
+    // transmitter's pulses and not whatever rises in the edge window.
+    bool PhaseHeld() const;
     // How long the loop keeps running without a measured edge before it lets go of the phase.
     void SetCoastLimit(double seconds) { FCoastLimit = seconds; }
 

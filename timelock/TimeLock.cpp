@@ -137,6 +137,13 @@ void TTimeLock::ReadSecond(const TSecondReading &reading) {
         FState = TLockState::Searching;
         return;
     }
+    // A grid no longer held by the pulses may have drifted any distance since the latest
+    // confirmed minute: the count of seconds may still be whole, but where second 0 lies is not
+    // known to the tolerance a time is given with.
+    if (FTimeLocked && !FTracker.PhaseHeld()) {
+        FContradicted = true;
+        DropTime();
+    }
 
     if (FMarks.Vote(reading.Seq, pulse)) {
         // The minute mark moved: every count of seconds into the minute so far is void.
@@ -198,6 +205,8 @@ void TTimeLock::FinishMinute(const TSecondReading &reading) {
         FillFromRules(frame, kDecodeConfidence), FConfig.ReferenceYear, kDecodeConfidence);
     FEvidence.Add(seq, frame);
 
+    // Without a grid held by the pulses no second 0 is placed well enough to lock a time on.
+    if (!FTimeLocked && !FTracker.PhaseHeld()) return;
     if (!FTimeLocked) {
         if (!decoded) {
             // A minute that does not decode can still confirm a readable one before it.

@@ -9,7 +9,8 @@
 // reads cleanly, or, once locked, a minute that agrees with the time carried from the one before.
 // Unreadable minutes after a lock are carried by the phase lock (holdover) for a bounded time; a
 // readable minute that contradicts the lock stops every report until one of the two times is
-// confirmed again.
+// confirmed again. No time is given, locked or carried, while the measured pulse starts scatter
+// over the whole edge window: the phase then follows noise, not the pulses.
 //
 // Each step costs a bounded amount of work, allocates nothing and throws nothing.
 

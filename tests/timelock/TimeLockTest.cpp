@@ -136,6 +136,33 @@ TEST(TimeLockScenarios, SpikeStormGivesTheRightTimeOrNone) {
         }
 }
 
+// Pulses that lose six of every ten 5 ms steps among twelve spike fronts a second: the measured
+// starts fall anywhere in the edge window and the grid drifts with them while the count of
+// seconds stays whole. No minute and no second is given on a grid that has drifted.
+TEST(TimeLockScenarios, PulsesMostlyLostAmongSpikeFrontsGiveNoSecondZeroOffTheLine) {
+    TNoiseModel model;
+    model.SpikesPerSecond = 12;
+    model.SpikeMinMs = 10;
+    model.SpikeMaxMs = 40;
+    model.SpikesHoldActive = true;
+    model.BrokenStepShare = 0.6;
+    model.BrokenStepMs = 5;
+    model.Seed = 123;
+    const TDcf77Signal generator;
+    const TGeneratedPulses pulses(generator);
+    const TNoisySignal signal(pulses, model, UnixMsOf(sys_days{2026y / October / 24d}, 12h));
+    TLockRun run;
+    run.KeepSeconds = true;
+    run.Play(signal, 90 * kMinuteMs);
+    for (const TMinuteCheck &c : run.Checked(signal))
+        EXPECT_TRUE(c.Right()) << "UTC " << c.Minute.Utc << " at " << c.Minute.StartMs
+                               << " ms, truly at " << c.TrueStartMs;
+    for (const TLockSecond &s : run.Seconds)
+        if (s.HasUtc) {
+            EXPECT_NEAR(s.StartMs, signal.AxisMsOf(s.Utc * 1000), 50) << s.Utc;
+        }
+}
+
 // No transmitter at all, only the storm: no time.
 TEST(TimeLockScenarios, NoiseWithoutASignalGivesNoTime) {
     struct TSilence : TPulseSource {

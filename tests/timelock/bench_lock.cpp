@@ -94,6 +94,14 @@ const TLevel kLevels[] = {
     {"broken 0.3 + spikes 3/s", Floor(3, 0.3, 0, 0, 113), false},
     {"outages 3/h", Floor(0, 0, 0, 3, 114), false},
     {"outages 3/h, broken 0.2 + spikes 1/s, +250 ppm", Floor(1, 0.2, 250e-6, 3, 115), false},
+    // Beyond the ladder: fragments and interference so heavy that the lock may report nothing,
+    // but must never report a wrong minute.
+    {"beyond: broken 0.6 + spikes 8/s", Floor(8, 0.6, 0, 0, 119), false},
+    {"beyond: broken 0.6 + spikes 12/s", Floor(12, 0.6, 0, 0, 123), false},
+    {"beyond: broken 0.6 + spikes 16/s", Floor(16, 0.6, 0, 0, 121), false},
+    {"beyond: broken 0.7 + spikes 8/s", Floor(8, 0.7, 0, 0, 122), false},
+    {"beyond: broken p = 0.8", Floor(0, 0.8, 0, 0, 125), false},
+    {"beyond: spikes 24/s", Floor(24, 0, 0, 0, 124), false},
     // The desktop ladder: from a clean signal to a receiver that barely hears the transmitter.
     // Every level has some rate error, as every real receiver against a computer's tick count
     // has (a PC's is within 0.01 %, a real recording here ran 0.06 % off).
