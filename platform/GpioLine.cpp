@@ -161,22 +161,22 @@ TGpioLine::~TGpioLine() {
 void TGpioLine::Connect(const std::string &port) {
     if (IsOpen()) CloseSocket();
     // The window lists a line with its name after it: "gpiochip0:17 GPIO17".
-    const std::string spec = port.substr(0, port.find(' '));
-    FDevice = spec;
+    const std::string named = port.substr(0, port.find(' '));
+    FDevice = named;
     {
         const std::lock_guard<std::mutex> hold(FLock);
         FLastError.clear();
         FFailure.clear();
     }
-    const std::size_t colon = spec.rfind(':');
-    const std::string line = colon == std::string::npos ? spec : spec.substr(colon + 1);
+    const std::size_t colon = named.rfind(':');
+    const std::string line = colon == std::string::npos ? named : named.substr(colon + 1);
     std::vector<std::string> paths;
     if (colon != std::string::npos)
-        paths.push_back(ChipPath(spec.substr(0, colon)));
+        paths.push_back(ChipPath(named.substr(0, colon)));
     else
         paths = ChipsInDev();
 
-    std::string error = paths.empty() ? spec + ": no GPIO chip on this computer" : "";
+    std::string error = paths.empty() ? named + ": no GPIO chip on this computer" : "";
     for (const std::string &path : paths) {
         TChip chip;
         if (error = OpenChip(path, chip); !error.empty()) {
@@ -187,14 +187,14 @@ void TGpioLine::Connect(const std::string &port) {
         if (AllDigits(line)) {
             offset = std::stoi(line);
             if (static_cast<unsigned>(offset) >= chip.Lines) {
-                error = spec + ": the chip " + chip.Name + " has lines 0 to " +
+                error = named + ": the chip " + chip.Name + " has lines 0 to " +
                         std::to_string(chip.Lines - 1) + " only";
                 break;
             }
         } else {
             offset = FindLine(chip, line);
             if (offset < 0) {
-                error = spec + ": no GPIO line of that name";
+                error = named + ": no GPIO line of that name";
                 continue;
             }
         }
@@ -447,9 +447,9 @@ std::vector<TGpioLineEntry> ListGpioLines(const std::vector<std::string> &) {
 TGpioLine::TGpioLine(TGpioOptions options) : FOptions(options) {}
 TGpioLine::~TGpioLine() = default;
 
-void TGpioLine::Connect(const std::string &spec) {
-    FDevice = spec;
-    FLastError = spec + ": GPIO lines are read on Linux only";
+void TGpioLine::Connect(const std::string &named) {
+    FDevice = named;
+    FLastError = named + ": GPIO lines are read on Linux only";
 }
 bool TGpioLine::CTS() {
     return false;

@@ -37,7 +37,7 @@ bool ParseGpioBias(const std::string &text, TGpioBias &bias);
 
 // A GPIO line as the window lists it: "gpiochip0:17" and the line's name ("GPIO17").
 struct TGpioLineEntry {
-    std::string Spec;
+    std::string Address;
     std::string Name;
 };
 // Every line of every GPIO chip in /dev (or of these chips), chip by chip; empty where there is
@@ -54,7 +54,7 @@ public:
     TGpioLine(const TGpioLine &) = delete;
     TGpioLine &operator=(const TGpioLine &) = delete;
 
-    void Connect(const std::string &spec) override;
+    void Connect(const std::string &named) override;
     void SetRTS(bool) override {}
     void SetDTR(bool) override {}
     bool CTS() override;
@@ -72,7 +72,7 @@ public:
     TModemLineWaiter::TCheck EdgeCrossCheck() override;
     void ServeGridPoint(TGridPoint *point) override { FGridPoint = point; }
 
-    // "gpiochip0:17" once open, the spec as given before.
+    // "gpiochip0:17" once open, the name as given before.
     const std::string &Device() const { return FDevice; }
 
 private:

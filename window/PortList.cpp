@@ -94,7 +94,7 @@ QStringList SystemSerialPorts() {
 QStringList SystemGpioLines() {
     QStringList lines;
     for (const TGpioLineEntry &line : ListGpioLines())
-        lines.append(QString::fromStdString(line.Spec) +
+        lines.append(QString::fromStdString(line.Address) +
                      (line.Name.empty() ? QString() : " " + QString::fromStdString(line.Name)));
     return lines;
 }

@@ -93,9 +93,9 @@ TEST_F(GpioLine, TheLineIsListedAndFoundByItsName) {
     TFakeGpioChip chip;
     const std::vector<TGpioLineEntry> lines = ListGpioLines({chip.Path()});
     ASSERT_EQ(lines.size(), 32u);
-    EXPECT_EQ(lines[17].Spec, chip.Name() + ":17");
+    EXPECT_EQ(lines[17].Address, chip.Name() + ":17");
     EXPECT_EQ(lines[17].Name, "GPIO17");
-    EXPECT_TRUE(IsGpioLineSpec(lines[17].Spec + " " + lines[17].Name));
+    EXPECT_TRUE(IsGpioLineSpec(lines[17].Address + " " + lines[17].Name));
     EXPECT_TRUE(IsGpioLineSpec("GPIO17"));
     EXPECT_FALSE(IsGpioLineSpec("/dev/ttyUSB0"));
     EXPECT_FALSE(IsGpioLineSpec("COM3"));
