@@ -4,7 +4,11 @@
 
 #include "Dcf77Link.h"
 #include "Dcf77Platform.h"
+#include "FakeGpioChip.h"
 #include "FakeModemDevice.h"
+#include "GeneratedSignal.h"
+#include "LinkOwner.h"
+#include "RealScript.h"
 
 #include <gtest/gtest.h>
 
@@ -15,52 +19,6 @@
 #include <thread>
 
 namespace {
-
-// The owner's side: wake-ups from the poll thread, and the events delivered on this thread.
-struct TOwner {
-    std::mutex Lock;
-    std::condition_variable Woken;
-    bool Pending = false;
-    std::vector<std::string> Texts;
-    std::vector<std::uint8_t> Lines;
-    std::vector<TDcf77FrameEvent> Frames;
-    std::set<std::thread::id> HandlerThreads;
-
-    std::function<void()> Wake() {
-        return [this] {
-            const std::lock_guard<std::mutex> hold(Lock);
-            Pending = true;
-            Woken.notify_all();
-        };
-    }
-    void Attach(TDcf77Link &link) {
-        link.OnPortStatus = [this](const std::string &text) {
-            HandlerThreads.insert(std::this_thread::get_id());
-            Texts.push_back(text);
-        };
-        link.OnModemLines = [this](std::uint8_t lines) {
-            HandlerThreads.insert(std::this_thread::get_id());
-            Lines.push_back(lines);
-        };
-        link.OnData = [this](const TDcf77FrameEvent &event) {
-            HandlerThreads.insert(std::this_thread::get_id());
-            Frames.push_back(event);
-        };
-    }
-    // Delivers after each wake-up until done() holds; the guard only keeps a broken test from
-    // hanging.
-    bool DeliverUntil(TDcf77Link &link, const std::function<bool()> &done) {
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            std::unique_lock<std::mutex> hold(Lock);
-            if (!Woken.wait_until(hold, guard, [this] { return Pending; })) return false;
-            Pending = false;
-            hold.unlock();
-            link.Deliver();
-        }
-        return true;
-    }
-};
 
 // The real serial component, noting the thread of every call made to it.
 class TThreadNotingSerial : public TSerialComponent {
@@ -238,6 +196,109 @@ TEST_F(Dcf77LinkOnThread, EachDriverGivesTheSameBitsInTheModeItAllows) {
         for (std::size_t i = 1; i < log.size(); ++i)
             EXPECT_EQ(log[i], c.modeLines[i]);
         EXPECT_EQ(device.Events().back(), "close");
+    }
+}
+
+// What the decoder said, without the ticks at which it said it: each bit with its validity,
+// each minute mark with the minute it decoded, each frame given up.
+std::vector<std::string> DecoderSaid(const std::vector<TDcf77FrameEvent> &frames) {
+    std::vector<std::string> said;
+    for (const TDcf77FrameEvent &event : frames) {
+        const TDcf77Rec &frame = event.Data;
+        const TDcf77TimeRec &time = event.Time;
+        char line[96];
+        if (frame.Status == StatusNewBit)
+            std::snprintf(line, sizeof line, "bit %d valid %d value %d", frame.DataNbr,
+                          frame.Datas[frame.DataNbr].Valid, frame.Datas[frame.DataNbr].Value);
+        else if (frame.Status == StatusComplete)
+            std::snprintf(line, sizeof line, "complete %04u-%02u-%02u %02u:%02u ok %d%d%d%d",
+                          time.Year, time.Month, time.Day, time.Hour, time.Minute, time.MinuteOk,
+                          time.HourOk, time.DateOk, time.AllOk);
+        else
+            std::snprintf(line, sizeof line, "status %d", frame.Status);
+        said.emplace_back(line);
+    }
+    return said;
+}
+
+// The same line changes on a GPIO line (the kernel's timestamps) and on a serial port's modem
+// line (the driver's wake-ups): the decoder on its 5 ms grid says the same on both. Both play
+// at once, each delivered on a thread of its own, until each has decoded the minute it is for.
+TEST_F(Dcf77LinkOnThread, AGpioLineAndASerialPortGiveTheDecoderTheSameEvents) {
+    struct Case {
+        const char *name;
+        QByteArray script;
+        bool minuteDecodes; // the frame that ends the run: 14:01 CEST for the generated one
+    };
+    TRealScript real;
+    std::string error;
+    // From 8 s before a minute mark to just past the next one: one whole frame.
+    ASSERT_TRUE(RealScript(0, real, error, 57, 72)) << error;
+    const Case cases[] = {
+        {"the real recording", real.Script, false},
+        {"generated, edges between the milliseconds",
+         GeneratedEdgeCapture(kE2eStartUnixMs, 70, 0.3, 0.8), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TFakeModemDevice device;
+        TFakeGpioChip chip;
+        device.SetScript(c.script);
+        chip.SetScript(c.script);
+        TOwner serialOwner, gpioOwner;
+        // The minute mark that ends the whole frame, and two bits of the next.
+        auto frameEnded = [](TOwner &owner) {
+            return [&owner] {
+                int bitsSince = -1;
+                for (const TDcf77FrameEvent &e : owner.Frames)
+                    if (e.Data.Status == StatusComplete)
+                        bitsSince = 0;
+                    else if (e.Data.Status == StatusNewBit && bitsSince >= 0)
+                        ++bitsSince;
+                return bitsSince >= 2;
+            };
+        };
+        bool serialDone = false, gpioDone = false;
+        constexpr std::chrono::seconds kRun(90); // the frame ends 70 s after the start
+        {
+            TDcf77Link serial(TShortStr<255>(device.Path()), true, SystemDcf77Platform({}),
+                              serialOwner.Wake());
+            TDcf77Link gpio(TShortStr<255>(chip.LineSpec() + " GPIO17"), true,
+                            SystemDcf77Platform({}), gpioOwner.Wake());
+            ASSERT_TRUE(serial.PortOpen()) << serial.OpenError();
+            ASSERT_TRUE(gpio.PortOpen()) << gpio.OpenError();
+            serialOwner.Attach(serial);
+            gpioOwner.Attach(gpio);
+            std::thread serialThread([&] {
+                serialDone = serialOwner.DeliverUntil(serial, frameEnded(serialOwner), kRun);
+            });
+            gpioDone = gpioOwner.DeliverUntil(gpio, frameEnded(gpioOwner), kRun);
+            serialThread.join();
+        }
+        const std::vector<std::string> serialSaid = DecoderSaid(serialOwner.Frames);
+        const std::vector<std::string> gpioSaid = DecoderSaid(gpioOwner.Frames);
+        auto tail = [](const std::vector<std::string> &said) {
+            std::string text;
+            for (std::size_t i = said.size() > 70 ? said.size() - 70 : 0; i < said.size(); ++i)
+                text += said[i] + "\n";
+            return text;
+        };
+        ASSERT_TRUE(serialDone) << tail(serialSaid);
+        ASSERT_TRUE(gpioDone) << tail(gpioSaid);
+        EXPECT_EQ(gpioSaid, serialSaid);
+        // The clean signal's whole frame decodes; the real one's has the recording's faults.
+        if (c.minuteDecodes) {
+            EXPECT_NE(std::find_if(serialSaid.begin(), serialSaid.end(),
+                                   [](const std::string &line) {
+                                       return line.rfind("complete", 0) == 0 &&
+                                              line.find(" 14:01 ok 1111") != std::string::npos;
+                                   }),
+                      serialSaid.end())
+                << tail(serialSaid);
+        }
+        EXPECT_GE(std::count_if(serialSaid.begin(), serialSaid.end(),
+                                [](const std::string &line) { return line.rfind("bit", 0) == 0; }),
+                  60);
     }
 }
 

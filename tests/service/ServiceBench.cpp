@@ -10,7 +10,7 @@
 #include "ChronyFixture.h"
 #include "GeneratedSignal.h"
 #include "ProcessFigures.h"
-#include "RealRecording.h"
+#include "RealScript.h"
 #include "WwvbDay.h"
 
 #include <QThread>
@@ -23,40 +23,8 @@
 
 namespace {
 
-// The real recording as a script of its level changes, on whole milliseconds of real time, and
-// the offset (signal's UTC less the real-time clock, in seconds) it has when its first line
-// plays at startMs.
-struct TRealScript {
-    QByteArray Script;
-    double OffsetSeconds = 0;
-};
-
-bool RealScript(std::int64_t startMs, TRealScript &real) {
-    std::string error;
-    const std::vector<TCaptureStep> steps = ReadRealRecording("pollin-dcf1-1800s.vcd", error, 1);
-    if (steps.empty()) {
-        std::fprintf(stderr, "dcf77-bench-service: %s\n", error.c_str());
-        return false;
-    }
-    const TRealGrid grid = FitGrid(steps, TRealGrid{});
-    const double scale = 1000 / grid.PeriodMs; // the analyzer's milliseconds to real ones
-    std::ostringstream script;
-    std::uint8_t mask = 0xFF;
-    for (const TCaptureStep &step : steps) {
-        if (step.Mask == mask) continue;
-        mask = step.Mask;
-        script << std::llround(step.Tick * scale) << " " << int(mask) << "\n";
-    }
-    real.Script = QByteArray::fromStdString(script.str());
-    // Second 0 of 2012-01-10 00:30 UTC plays this long after the script's first line.
-    const double zeroMs = grid.ZeroMs * scale - std::llround(steps.front().Tick * scale);
-    constexpr std::int64_t kZeroUtc = 1326155400;
-    real.OffsetSeconds = (static_cast<double>(kZeroUtc) * 1000 - (startMs + zeroMs)) / 1000;
-    return true;
-}
-
-// The real WWVB module's best hour (06 UTC) the same way: a level change at each sample that
-// differs from the one before, the module's reduced carrier on CTS.
+// The real WWVB module's best hour (06 UTC) as a script, as RealScript makes the DCF77 one: a
+// level change at each sample that differs from the one before, the reduced carrier on CTS.
 bool WwvbScript(std::int64_t startMs, TRealScript &real) {
     const TWwvbDay &day = ReadWwvbDay(6, 7);
     if (!day.Error.empty() || day.Seconds.empty()) {
@@ -92,8 +60,12 @@ int main(int argc, char **argv) {
 
     TRealScript recording;
     const std::int64_t scriptAtMs = RealtimeMs() + 2000;
-    if (real && !(wwvb ? WwvbScript(scriptAtMs, recording) : RealScript(scriptAtMs, recording)))
+    std::string error;
+    if (real &&
+        !(wwvb ? WwvbScript(scriptAtMs, recording) : RealScript(scriptAtMs, recording, error))) {
+        if (!error.empty()) std::fprintf(stderr, "dcf77-bench-service: %s\n", error.c_str());
         return 1;
+    }
     // chronyd takes the constant offset of the recording's time off every sample, and for the
     // WWVB module its delay, 45 ms (the median measured on that day), given as the refclock's
     // offset.
