@@ -42,15 +42,32 @@ struct TDraws {
 // drew before wander was added.
 constexpr std::uint64_t kSecondStream = 1, kMinuteStream = 2, kChatterStream = 3, kWanderStream = 4,
                         kBrokenStream = 5, kOutageStream = 6;
-// The start's shift applies up to here, the end's from here to kEndPartMs: inside every pulse,
-// whatever the shifts, so the two shifted versions of the signal meet without a step.
-constexpr double kStartPartMs = 60, kEndPartMs = 300;
 constexpr std::int64_t kChatterSlotMs = 7;
 constexpr double kStretchMinMs = 10;
+// A stretch begins past the start's wander, so that it reads nothing of the second before.
+constexpr double kStretchFromMs = 50;
+// A second's own pulses lie before here; after it, the next second's may already have begun.
+constexpr double kOwnPartEndMs = 1000 - kMaxWanderMs;
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
     const std::int64_t q = a / b;
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+std::vector<int> EdgesOf(const TStationTable &table) {
+    std::vector<int> edges = {0, 1000};
+    for (const TSymbolShape &symbol : table.Symbols)
+        for (const TPulseSpan &span : symbol.Pulses) {
+            edges.push_back(span.FromMs);
+            edges.push_back(span.ToMs);
+        }
+    // The keying's units run on from the start of its first second.
+    if (table.KeyingUnitMs > 0)
+        for (std::size_t unit = 0; unit <= table.Keying.size(); ++unit)
+            edges.push_back(static_cast<int>(unit * table.KeyingUnitMs % 1000));
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    return edges;
 }
 
 } // namespace
@@ -74,7 +91,7 @@ TNoiseModel RealModuleNoise(std::uint64_t seed) {
 TNoisySignal::TNoisySignal(const TPulseSource &pulses, TNoiseModel model, std::int64_t startUnixMs,
                            std::uint8_t lineMask, bool inverted)
     : FPulses(pulses), FModel(model), FStartUnixMs(startUnixMs), FLineMask(lineMask),
-      FInverted(inverted) {}
+      FInverted(inverted), FEdgeMs(EdgesOf(pulses.Station())) {}
 
 double TNoisySignal::AxisMsOf(std::int64_t unixMs) const {
     return static_cast<double>(unixMs - FStartUnixMs) * (1 + FModel.RateError) + FModel.DelayMs;
@@ -147,13 +164,22 @@ bool TNoisySignal::SpikeAt(const TSecondPlan &plan, double intoSecond) const {
 }
 
 double TNoisySignal::WanderShiftMs(std::int64_t second, double intoSecond) const {
-    const bool nextStart = intoSecond >= 1000 - kMaxWanderMs;
-    if (!nextStart && intoSecond >= kEndPartMs) return 0;
-    TDraws draws(FModel.Seed, nextStart ? second + 1 : second, kWanderStream);
+    // The nearest place where a pulse may begin or end. Real edges lie only at such places, at
+    // least 2 * kMaxWanderMs apart, so farther from it no shift changes the level.
+    const auto after = std::lower_bound(FEdgeMs.begin(), FEdgeMs.end(), intoSecond);
+    auto nearest = after == FEdgeMs.end() ? std::prev(after) : after;
+    if (after != FEdgeMs.begin() && intoSecond - *std::prev(after) < *nearest - intoSecond)
+        nearest = std::prev(after);
+    if (std::fabs(intoSecond - *nearest) > kMaxWanderMs) return 0;
+    const std::int64_t edgeMs = second * 1000 + *nearest;
+    const bool before = FPulses.PulseAt(edgeMs - 1), from = FPulses.PulseAt(edgeMs);
+    if (before == from) return 0;
+    // The draws of the second the edge lies in (at 1000 ms: the next one's start).
+    TDraws draws(FModel.Seed, FloorDiv(edgeMs, 1000), kWanderStream);
     const double start = draws.Normal(FModel.StartWanderMs, kMaxWanderMs);
     const double end = std::clamp(draws.Normal(FModel.EndWanderMs, kMaxWanderMs) + FModel.EndLateMs,
                                   -kMaxWanderMs, kMaxWanderMs);
-    return nextStart || intoSecond < kStartPartMs ? start : end;
+    return from ? start : end;
 }
 
 bool TNoisySignal::PulseAt(double axisMs) const {
@@ -171,14 +197,16 @@ bool TNoisySignal::PulseAt(double axisMs) const {
         level = FPulses.PulseAt(unixMs - std::llround(WanderShiftMs(second, intoSecond)));
         // A pulse that starts early begins in the second before its own; lost, it is lost there
         // too.
-        if (level && intoSecond >= 1000 - kMaxWanderMs && PlanOfSecond(second + 1).Dropped)
-            level = false;
+        if (level && intoSecond >= kOwnPartEndMs && PlanOfSecond(second + 1).Dropped) level = false;
     }
     if (InOutage(unixMs)) return false;
+    // A lost second loses all its pulses, and a stretched one has every end of a pulse late:
+    // the station's longest pulses as much as its shortest.
     const TSecondPlan &plan = PlanOfSecond(second);
-    if (plan.Dropped && intoSecond < 250) {
+    if (plan.Dropped && intoSecond < kOwnPartEndMs) {
         level = false;
-    } else if (!level && plan.StretchMs > 0 && intoSecond >= 50 && intoSecond < 300) {
+    } else if (!level && plan.StretchMs > 0 && intoSecond >= kStretchFromMs &&
+               intoSecond < kOwnPartEndMs) {
         level = FPulses.PulseAt(unixMs - static_cast<std::int64_t>(plan.StretchMs));
     }
     if (level && FModel.BrokenStepShare > 0) {

@@ -4,12 +4,16 @@
 // bursts, a tick count that runs at another rate than the transmitter, and a constant delay.
 // Tests and the lock benchmark put whole days of such signal through both decoders and still
 // know the true time of every edge. Everything is drawn from a counter-based generator keyed by
-// the second, so the same model and seed give the same signal in any order of calls.
+// the second, so the same model and seed give the same signal in any order of calls. The flaws
+// act wherever a station's pulses lie in the second, as its table says: DCF77's 100 and 200 ms
+// as much as WWVB's 800 ms markers and JJY's full-carrier seconds.
 
 #include "Dcf77Signal.h"
+#include "StationTable.h"
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 struct TNoiseModel {
     double SpikesPerSecond = 0; // short false changes of the level, anywhere in the second
@@ -18,8 +22,8 @@ struct TNoiseModel {
     // holds its output active instead, whatever the pulse (and a spike late in a second runs on
     // into the next).
     bool SpikesHoldActive = false;
-    double DroppedPulses = 0;   // share of pulses the receiver loses entirely
-    double StretchedPulses = 0; // share of pulses that end late
+    double DroppedPulses = 0;   // share of seconds whose pulses the receiver loses entirely
+    double StretchedPulses = 0; // share of seconds whose pulses end late
     double StretchMaxMs = 40;   // by up to this much
     double FadesPerHour = 0;    // bursts in which the output chatters at random
     double FadeMaxSeconds = 20;
@@ -56,6 +60,8 @@ public:
     virtual ~TPulseSource() = default;
     // True while a pulse is being sent at this UTC instant.
     virtual bool PulseAt(std::int64_t unixMs) const = 0;
+    // The station whose symbols the pulses follow: where in a second they may begin and end.
+    virtual const TStationTable &Station() const { return StationTable(TStationId::Dcf77); }
 };
 
 // The generator's pulses.
@@ -103,9 +109,10 @@ private:
     };
 
     const TSecondPlan &PlanOfSecond(std::int64_t second) const;
-    // How far the clean signal's time is shifted at this instant: by the start's wander around
-    // a pulse's start (the second's own, or the next one's just before it), by the end's wander
-    // where a pulse ends, and not at all in between.
+    // How far the clean signal's time is shifted at this instant: by the start's wander near an
+    // edge where a pulse starts (the second's own, or the next one's just before it), by the
+    // end's wander near one where a pulse ends, and not at all farther than kMaxWanderMs from
+    // any edge the station may send.
     double WanderShiftMs(std::int64_t second, double intoSecond) const;
     const TMinutePlan &PlanOfMinute(std::int64_t minute) const;
     bool InFade(std::int64_t unixMs) const;
@@ -117,6 +124,9 @@ private:
     std::int64_t FStartUnixMs;
     std::uint8_t FLineMask;
     bool FInverted;
+    // Every place in a second, 0 to 1000 ms, at which one of the station's symbols (or its
+    // keying) may begin or end a pulse, in order.
+    std::vector<int> FEdgeMs;
     // By second modulo 3: the second before (its spikes may run on), this one and the next (its
     // pulse may start early).
     mutable std::array<TSecondPlan, 3> FSeconds;

@@ -6,9 +6,8 @@
 // any station. DCF77's pulses are the same, to the millisecond, as TDcf77Signal's.
 //
 // Not generated: leap seconds (no 61-second minute), DUT1 (always +0.0), and the interruption
-// notices of JJY. The noise model's lost and stretched pulses act on the first 300 ms of a
-// second only, as they were fitted to a DCF77 module: on the long pulses of WWVB and JJY they
-// spoil the start of a pulse, not its end.
+// notices of JJY. The noise model reads the station's table from it, so that its lost,
+// stretched, wandering and broken pulses act on the whole of WWVB's and JJY's long pulses.
 
 #include "Dcf77Noise.h"
 #include "StationFrame.h"
@@ -25,6 +24,7 @@ public:
     bool PulseAt(std::int64_t unixMs) const override;
     // The modem lines a module with this line and polarity shows.
     std::uint8_t MaskAtUnixMs(std::int64_t unixMs) const;
+    const TStationTable &Station() const override { return FTable; }
 
     const TStationTable &Table() const { return FTable; }
     // The frame sent during the UTC minute that starts at this instant (POSIX seconds).
