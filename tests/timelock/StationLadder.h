@@ -24,16 +24,17 @@ inline bool SameStationTime(const TLockCivilTime &civil, const TStationTime &tru
            civil.DayOfWeek == truth.Weekday && civil.SummerTime == truth.SummerTime;
 }
 
-// Plays hours of the station's signal with this noise in exact 5 ms steps from startUnixMs.
+// Plays hours of the station's signal with this noise from startUnixMs, in exact 5 ms steps
+// unless the plan says otherwise.
 inline TStationRunFigures RunStation(TStationId id, const TNoiseModel &noise, double hours,
-                                     std::int64_t startUnixMs) {
+                                     std::int64_t startUnixMs, const TStepPlan &steps = {}) {
     const TStationSignal station(id);
     const TNoisySignal signal(station, noise, startUnixMs);
     TTimeLockConfig config;
     config.Station = id;
     TLockRun run(config);
     const double endMs = hours * 3600 * 1000;
-    run.Play(signal, endMs);
+    run.Play(signal, endMs, steps);
 
     TStationRunFigures figures;
     figures.Minutes =

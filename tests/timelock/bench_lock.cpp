@@ -7,10 +7,9 @@
 // (Markdown) per ladder with, per level, the minutes each decoder got right and wrong, when the
 // lock's first right minute came and how far its second 0 lay from the true edge. --data and
 // --floor-data write the figures as tab-separated lines for the plots; --only runs the levels
-// whose name contains TEXT. --station (msf, wwvb, jjy40, jjy60) runs instead the noise floor
-// ladder on that station's generated signal through the lock set to it (no exact decoder reads
-// them), and for WWVB the real module's day. Exits non-zero when the lock reported any wrong
-// minute.
+// whose name contains TEXT. --station (msf, wwvb, jjy40, jjy60) runs instead both ladders on
+// that station's generated signal through the lock set to it (no exact decoder reads them), and
+// for WWVB the real module's day. Exits non-zero when the lock reported any wrong minute.
 
 #include "DecoderHarness.h"
 #include "LockHarness.h"
@@ -115,6 +114,9 @@ const TLevel kLevels[] = {
     {"desktop: real module (fitted)", RealModuleNoise(8), true},
 };
 
+// Steps of a loaded desktop's poll loop: many a little late, a few after a stall.
+const TStepPlan kDesktopSteps{5, 0, 0.3, 1, 0.0002, 60, 11};
+
 struct TFigures {
     long Minutes = 0;
     long DecoderRight = 0, DecoderWrong = 0;
@@ -161,9 +163,8 @@ TFigures RunLevel(const TLevel &level, double hours, std::int64_t startUnixMs) {
 
     TLockRun run;
     const double endMs = hours * 3600 * 1000;
-    // Steps of a loaded desktop's poll loop: many a little late, a few after a stall; or exact.
-    const TStepPlan steps =
-        level.Desktop ? TStepPlan{5, 0, 0.3, 1, 0.0002, 60, 11} : TStepPlan{5, 0, 0, 0, 0, 0, 11};
+    // A loaded desktop's steps, or exact ones.
+    const TStepPlan steps = level.Desktop ? kDesktopSteps : TStepPlan{5, 0, 0, 0, 0, 0, 11};
     std::mt19937 random(steps.Seed);
     std::uniform_real_distribution<double> unit(0, 1);
     double nextQualityMs = 5 * 60000;
@@ -224,29 +225,35 @@ std::FILE *OpenData(const char *path, const char *header) {
     return file;
 }
 
-// The noise floor ladder on another station's signal, and for WWVB the real day; returns the
-// lock's wrong minutes.
+// Both ladders on another station's signal, and for WWVB the real day; returns the lock's wrong
+// minutes.
 long RunOtherStation(TStationId id, double hours, std::int64_t startUnixMs, const char *only) {
     const TStationTable &table = StationTable(id);
-    std::printf("\nThe noise floor, exact 5 ms steps, %s:\n\n", std::string(table.Title).c_str());
-    std::printf("| noise level | minutes | lock right | wrong | of them carried | first right "
-                "minute | second 0 error median / 95 %% |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
     long wrong = 0;
-    for (const TLevel &level : kLevels) {
-        if (level.Desktop || (only && !std::strstr(level.Name, only))) continue;
-        const auto begun = steady_clock::now();
-        const TStationRunFigures f = RunStation(id, level.Noise, hours, startUnixMs);
-        wrong += f.Wrong;
-        char first[32] = "none";
-        if (f.FirstRightMinutes >= 0)
-            std::snprintf(first, sizeof first, "%.2f min", f.FirstRightMinutes);
-        std::printf("| %s | %ld | %ld (%.1f %%) | %ld | %ld | %s | %.2f / %.2f ms |\n", level.Name,
-                    f.Minutes, f.Right, Share(f.Right, f.Minutes), f.Wrong, f.Holdover, first,
-                    Percentile(f.EdgeErrors, 0.5), Percentile(f.EdgeErrors, 0.95));
-        std::fflush(stdout);
-        std::fprintf(stderr, "dcf77-bench-lock: %s took %.1f s\n", level.Name,
-                     duration<double>(steady_clock::now() - begun).count());
+    for (const bool desktop : {false, true}) {
+        std::printf(desktop ? "\nThe desktop ladder, polled like a loaded desktop, %s:\n\n"
+                            : "\nThe noise floor, exact 5 ms steps, %s:\n\n",
+                    std::string(table.Title).c_str());
+        std::printf("| noise level | minutes | lock right | wrong | of them carried | first right "
+                    "minute | second 0 error median / 95 %% |\n");
+        std::printf("|---|---|---|---|---|---|---|\n");
+        for (const TLevel &level : kLevels) {
+            if (level.Desktop != desktop || (only && !std::strstr(level.Name, only))) continue;
+            const auto begun = steady_clock::now();
+            const TStationRunFigures f = RunStation(id, level.Noise, hours, startUnixMs,
+                                                    desktop ? kDesktopSteps : TStepPlan{});
+            wrong += f.Wrong;
+            char first[32] = "none";
+            if (f.FirstRightMinutes >= 0)
+                std::snprintf(first, sizeof first, "%.2f min", f.FirstRightMinutes);
+            std::printf("| %s | %ld | %ld (%.1f %%) | %ld | %ld | %s | %.2f / %.2f ms |\n",
+                        level.Name, f.Minutes, f.Right, Share(f.Right, f.Minutes), f.Wrong,
+                        f.Holdover, first, Percentile(f.EdgeErrors, 0.5),
+                        Percentile(f.EdgeErrors, 0.95));
+            std::fflush(stdout);
+            std::fprintf(stderr, "dcf77-bench-lock: %s took %.1f s\n", level.Name,
+                         duration<double>(steady_clock::now() - begun).count());
+        }
     }
     if (id != TStationId::Wwvb) return wrong;
     const TWwvbDay &day = ReadWwvbDay();
