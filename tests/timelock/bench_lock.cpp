@@ -8,8 +8,9 @@
 // lock's first right minute came and how far its second 0 lay from the true edge. --data and
 // --floor-data write the figures as tab-separated lines for the plots; --only runs the levels
 // whose name contains TEXT. --station (msf, wwvb, jjy40, jjy60) runs instead both ladders on
-// that station's generated signal through the lock set to it (no exact decoder reads them), and
-// for WWVB the real module's day. Exits non-zero when the lock reported any wrong minute.
+// that station's generated signal through the lock set to it (no exact decoder reads them; no
+// --data), and for WWVB the real module's day. Exits non-zero when the lock reported any wrong
+// minute.
 
 #include "DecoderHarness.h"
 #include "LockHarness.h"
@@ -227,7 +228,8 @@ std::FILE *OpenData(const char *path, const char *header) {
 
 // Both ladders on another station's signal, and for WWVB the real day; returns the lock's wrong
 // minutes.
-long RunOtherStation(TStationId id, double hours, std::int64_t startUnixMs, const char *only) {
+long RunOtherStation(TStationId id, double hours, std::int64_t startUnixMs, const char *only,
+                     std::FILE *floor) {
     const TStationTable &table = StationTable(id);
     long wrong = 0;
     for (const bool desktop : {false, true}) {
@@ -253,6 +255,9 @@ long RunOtherStation(TStationId id, double hours, std::int64_t startUnixMs, cons
             std::fflush(stdout);
             std::fprintf(stderr, "dcf77-bench-lock: %s took %.1f s\n", level.Name,
                          duration<double>(steady_clock::now() - begun).count());
+            if (floor && (level.BrokenShare >= 0 || level.SpikeRate >= 0))
+                std::fprintf(floor, "%s\t%g\t%g\t%.2f\t%ld\n", level.Name, level.BrokenShare,
+                             level.SpikeRate, Share(f.Right, f.Minutes), f.Wrong);
         }
     }
     if (id != TStationId::Wwvb) return wrong;
@@ -319,7 +324,8 @@ int main(int argc, char **argv) {
     const std::int64_t start = UnixMsOf(sys_days{2026y / October / 24d}, 12h);
     std::printf("%g simulated hours per level\n", hours);
     if (station != TStationId::Dcf77) {
-        const long wrong = RunOtherStation(station, hours, start, only);
+        const long wrong = RunOtherStation(station, hours, start, only, floor);
+        if (floor) std::fclose(floor);
         std::printf("\nwrong minutes from the lock in all: %ld (target 0)\n", wrong);
         return wrong == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
     }
