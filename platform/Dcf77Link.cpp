@@ -1,5 +1,6 @@
 #include "Dcf77Link.h"
 
+#include "SimulatedReceiver.h"
 #include "ThreadPollTimer.h"
 
 #include <algorithm>
@@ -16,9 +17,10 @@ constexpr int kLookAheadSteps = 400;
 } // namespace
 
 TDcf77Link::TDcf77Link(const TShortStr<255> &APort, bool AEnabled, TDcf77Platform APlatform,
-                       std::function<void()> AWake, TUnixMsClock AUnixMsNow)
+                       std::function<void()> AWake, TUnixMsClock AUnixMsNow, TStationId AStation)
     : FWake(std::move(AWake)),
-      FReception(std::move(AUnixMsNow), [this] { return FThread ? FThread->Now() : 0; }) {
+      FReception(
+          std::move(AUnixMsNow), [this] { return FThread ? FThread->Now() : 0; }, AStation) {
     FQueue.reserve(kQueueCapacity);
     FDelivering.reserve(kQueueCapacity);
     if (APlatform.NewWorker) {
@@ -37,6 +39,7 @@ TDcf77Link::TDcf77Link(const TShortStr<255> &APort, bool AEnabled, TDcf77Platfor
         FObj = std::make_unique<TDcf77Obj>(APort, AEnabled, APlatform);
         FPortOpen = FObj->PortOpen();
         FOpenError = FObj->LastError();
+        PlayOnSimulatedReceiver(AStation);
         Attach();
         StartWaitingForEdges();
     };
@@ -157,6 +160,23 @@ TReceptionFigures TDcf77Link::ReceptionFigures() {
 void TDcf77Link::StartReceptionAfresh() {
     const std::lock_guard<std::mutex> lock(FReceptionLock);
     FReception.StartStatisticsAfresh();
+}
+
+void TDcf77Link::SetStation(TStationId station) {
+    {
+        const std::lock_guard<std::mutex> lock(FReceptionLock);
+        FReception.SetStation(station);
+    }
+    if (FWorker)
+        FWorker->Call([this, station] { PlayOnSimulatedReceiver(station); });
+    else
+        PlayOnSimulatedReceiver(station);
+}
+
+// Decoder's thread, where the simulated receiver's lines are read.
+void TDcf77Link::PlayOnSimulatedReceiver(TStationId station) {
+    if (auto *simulated = dynamic_cast<TSimulatedReceiver *>(&FObj->Serial()))
+        simulated->PlayStation(station);
 }
 
 void TDcf77Link::Deliver() {

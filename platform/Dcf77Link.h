@@ -48,9 +48,12 @@ class TDcf77Link {
 public:
     // AWake is called on the poll thread, at the end of a step, when events are waiting; the
     // owner then calls Deliver() on its own thread. It is not called again before Deliver() has
-    // taken them. AUnixMsNow is the computer's clock for the reception statistics.
+    // taken them. AUnixMsNow is the computer's clock for the reception statistics. AStation is
+    // the station the time lock beside the decoder reads, and the one the simulated receiver
+    // plays where it is the port; the exact decoder reads DCF77 whatever it is.
     TDcf77Link(const TShortStr<255> &APort, bool AEnabled, TDcf77Platform APlatform,
-               std::function<void()> AWake, TUnixMsClock AUnixMsNow = SystemUnixMs);
+               std::function<void()> AWake, TUnixMsClock AUnixMsNow = SystemUnixMs,
+               TStationId AStation = TStationId::Dcf77);
     // Stops the steps, drops DTR and RTS and closes the port where the decoder lives, ends the
     // poll thread, then hands the close texts to OnPortStatus. Line reports and frame events
     // still queued are dropped: the owner has stopped following this decoder; an owner that
@@ -73,6 +76,9 @@ public:
     TReceptionFigures ReceptionFigures();
     // Forgets the reception statistics so far; the time lock beside the decoder goes on.
     void StartReceptionAfresh();
+    // The time lock beside the decoder reads this station from now on, with statistics of its
+    // own, and the simulated receiver, where it is the port, plays it. Owner's thread only.
+    void SetStation(TStationId station);
 
     TDcf77StatusEvent OnPortStatus;
     TDcf77LinesEvent OnModemLines;
@@ -91,6 +97,7 @@ private:
     void Attach();
     void StartWaitingForEdges();
     void PollStep();
+    void PlayOnSimulatedReceiver(TStationId station);
     void ReportLines(std::uint8_t lines);
     void Post(TEvent event);
     // Owner's thread.

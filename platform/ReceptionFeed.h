@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 // The computer's clock, POSIX milliseconds: the statistics count its hours, and the offset from
 // the received time needs its fraction of a millisecond (whole ones alone put it half of one
@@ -24,9 +25,11 @@ using TMonotonicNsClock = std::function<std::int64_t()>;
 
 class TReceptionFeed {
 public:
-    // monotonicNow is the clock that the changes' instants are on.
+    // monotonicNow is the clock that the changes' instants are on; the lock reads the station's
+    // signal.
     explicit TReceptionFeed(TUnixMsClock unixMsNow = SystemUnixMs,
-                            TMonotonicNsClock monotonicNow = {});
+                            TMonotonicNsClock monotonicNow = {},
+                            TStationId station = TStationId::Dcf77);
 
     // One polling step of the exact decoder: the tick it took and the lines it read, the
     // computer's clock read now. The 32-bit tick is unwrapped onto the lock's continuous axis.
@@ -38,8 +41,12 @@ public:
     // A frame event of the exact decoder.
     void FrameEvent(const TDcf77Rec &data, const TDcf77TimeRec &time);
 
-    TReceptionFigures Figures() const { return FMonitor.Figures(); }
-    void StartStatisticsAfresh() { FMonitor.StartStatisticsAfresh(); }
+    TReceptionFigures Figures() const { return FMonitor->Figures(); }
+    void StartStatisticsAfresh() { FMonitor->StartStatisticsAfresh(); }
+    // From the next step on, a lock and statistics of their own read this station's signal:
+    // nothing learnt of another station's pulses carries over.
+    void SetStation(TStationId station);
+    TStationId Station() const { return FStation; }
 
 private:
     // One of the lock's steps at a monotonic instant: the computer's clock then, not when the
@@ -48,7 +55,8 @@ private:
 
     TUnixMsClock FUnixMsNow;
     TMonotonicNsClock FMonotonicNow;
-    TReceptionMonitor FMonitor;
+    TStationId FStation;
+    std::unique_ptr<TReceptionMonitor> FMonitor;
     bool FStarted = false;
     std::uint32_t FLastTick = 0;
     double FAxisMs = 0;

@@ -17,8 +17,15 @@ constexpr std::int64_t kLongestQuietMs = 2100;
 
 TSimulatedReceiver::TSimulatedReceiver(TUnixMsClock now, TSignalShape shape,
                                        TMonotonicNsClock monotonicNow, TStationId station)
-    : FNow(std::move(now)), FSignal(shape), FMonotonicNow(std::move(monotonicNow)) {
-    if (station != TStationId::Dcf77) FStation.emplace(station, shape.LineMask, shape.Inverted);
+    : FNow(std::move(now)), FShape(shape), FSignal(shape), FMonotonicNow(std::move(monotonicNow)) {
+    PlayStation(station);
+}
+
+void TSimulatedReceiver::PlayStation(TStationId station) {
+    if (station == TStationId::Dcf77)
+        FStation.reset();
+    else
+        FStation.emplace(station, FShape.LineMask, FShape.Inverted);
 }
 
 TSimulatedReceiver::~TSimulatedReceiver() {

@@ -51,6 +51,11 @@ public:
     void ServeGridPoint(TGridPoint *point) override { FGridPoint = point; }
     std::int64_t NextEdgeNs() override;
 
+    // From now on plays this station's signal. On the thread that reads the lines; the changes
+    // it makes are taken as any others.
+    void PlayStation(TStationId station);
+    TStationId Station() const { return FStation ? FStation->Table().Id : TStationId::Dcf77; }
+
     static std::int64_t SystemUnixMs();
     static std::int64_t SystemMonotonicNs();
 
@@ -62,6 +67,7 @@ private:
     std::uint8_t Read() const { return FGridPoint ? FGridPoint->Mask : Lines(); }
 
     TUnixMsClock FNow;
+    TSignalShape FShape;
     TDcf77Signal FSignal;
     std::optional<TStationSignal> FStation; // another station than DCF77
     TMonotonicNsClock FMonotonicNow;

@@ -7,7 +7,8 @@ constexpr std::size_t kKeptDeviations = 4096;
 
 } // namespace
 
-TGridDeviations::TGridDeviations() : FKept(kKeptDeviations) {}
+TGridDeviations::TGridDeviations(const TStationPulses &station)
+    : FStation(&station), FKept(kKeptDeviations) {}
 
 void TGridDeviations::AddPulseStart(double startMs) {
     if (FLastSecondMs && startMs < *FLastSecondMs + kHalfSecondMs) {
@@ -43,7 +44,7 @@ void TGridDeviations::DropGrid() {
 }
 
 void TGridDeviations::Keep(double startMs, double secondStartMs) {
-    FKept[FNext] = {startMs, startMs - secondStartMs};
+    FKept[FNext] = {startMs, FStation->DeviationFromStart(startMs - secondStartMs)};
     FNext = (FNext + 1) % FKept.size();
     if (FFilled < FKept.size()) ++FFilled;
 }

@@ -2,9 +2,12 @@
 
 // Where each pulse began against the lock's second grid. The lock reads a second about 200 ms
 // after its start, so a pulse is held until the second nearest to it is known: a pulse up to
-// half a second before a second's start, or after it, belongs to that second.
+// half a second before a second's start, or after it, belongs to that second. A pulse start is
+// measured against the nearest of the station's pulse starts in that second: its start, and on MSF
+// the start of a B bit's pulse 200 ms in.
 
 #include "ReceptionFigures.h"
+#include "StationPulses.h"
 
 #include <array>
 #include <cstddef>
@@ -13,7 +16,7 @@
 
 class TGridDeviations {
 public:
-    TGridDeviations();
+    explicit TGridDeviations(const TStationPulses &station = StationPulses(TStationId::Dcf77));
 
     void AddPulseStart(double startMs);
     // A second of the grid, as the lock read it.
@@ -26,6 +29,7 @@ public:
 private:
     void Keep(double startMs, double secondStartMs);
 
+    const TStationPulses *FStation;
     std::optional<double> FLastSecondMs;
     std::array<double, 8> FPending{}; // pulse starts after the last known second's reach
     std::size_t FPendingCount = 0;

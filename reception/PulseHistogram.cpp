@@ -9,9 +9,9 @@ std::uint32_t TPulseHistogram::Total() const {
     return total;
 }
 
-int TPulseHistogram::BinOf(double lengthMs) {
+int TPulseHistogram::BinOf(double lengthMs, int binMs) {
     if (lengthMs < 0) return 0;
-    const double bin = std::floor(lengthMs / kHistogramBinMs);
+    const double bin = std::floor(lengthMs / binMs);
     return bin >= kHistogramBins ? kHistogramBins : static_cast<int>(bin);
 }
 
@@ -28,7 +28,7 @@ void TPulseLengths::Add(double startMs, double lengthMs) {
     if (index < 0) return;
     TMinute &minute = FMinutes[static_cast<std::size_t>(index) % FMinutes.size()];
     if (minute.Index != index) minute = TMinute{index, {}};
-    const int bin = TPulseHistogram::BinOf(lengthMs);
+    const int bin = TPulseHistogram::BinOf(lengthMs, FBinMs);
     for (TPulseHistogram *counts : {&minute.Counts, &FAll}) {
         if (bin == kHistogramBins)
             ++counts->Longer;
@@ -42,6 +42,7 @@ TPulseHistogram TPulseLengths::Over(double nowMs) const {
     // The current minute, however far it has run, and the nine before it.
     const std::int64_t now = MinuteOf(nowMs);
     TPulseHistogram sum;
+    sum.BinMs = FBinMs;
     for (const TMinute &minute : FMinutes) {
         if (minute.Index < 0 || minute.Index > now || minute.Index <= now - kHistogramMinutes)
             continue;

@@ -10,6 +10,8 @@
 
 class TPulseLengths {
 public:
+    explicit TPulseLengths(int binMs = kHistogramBinMs) : FBinMs(binMs) { FAll.BinMs = binMs; }
+
     // A pulse that began at startMs on the input's axis.
     void Add(double startMs, double lengthMs);
     // The sum of the last kHistogramMinutes minutes of the axis up to nowMs.
@@ -23,6 +25,7 @@ private:
         std::int64_t Index = -1; // minutes on the axis; -1: never used
         TPulseHistogram Counts;
     };
+    int FBinMs;
     std::array<TMinute, kHistogramMinutes> FMinutes{};
     TPulseHistogram FAll;
     double FAllMs = 0;

@@ -7,7 +7,6 @@
 namespace {
 
 constexpr double kSecondMs = 1000;
-constexpr double kLongestPulseMs = 300; // as the histogram's
 
 std::int64_t SecondOf(double ms) {
     return static_cast<std::int64_t>(std::floor(ms / kSecondMs));
@@ -20,27 +19,24 @@ double TRecentReception::GoodShare() const {
     return of > 0 ? static_cast<double>(GoodPulses) / of : 0;
 }
 
-bool TRecentPulses::IsGood(double lengthMs) {
-    return std::fabs(lengthMs - 100) <= kGoodPulseReachMs ||
-           std::fabs(lengthMs - 200) <= kGoodPulseReachMs;
-}
-
 void TRecentPulses::Add(double startMs, double lengthMs) {
     const std::int64_t index = SecondOf(startMs);
     if (index < 0) return;
     TSecond &second = FSeconds[static_cast<std::size_t>(index) % FSeconds.size()];
     if (second.Index != index) second = TSecond{index, 0, 0};
     ++second.Pulses;
-    if (IsGood(lengthMs)) ++second.Good;
+    if (FStation->IsReadable(lengthMs)) ++second.Good;
 }
 
 TRecentReception TRecentPulses::Over(double fromMs, double nowMs) const {
-    // Whole seconds whose pulses have ended: a pulse counts when it ends, up to 300 ms after it
-    // began, so a second is counted once that long has passed after its end.
-    const std::int64_t now = SecondOf(nowMs - kLongestPulseMs);
+    // Whole seconds whose pulses have ended: a pulse counts when it ends, up to the histogram's
+    // span after it began (DCF77: 300 ms), so a second is counted once that long has passed
+    // after its end.
+    const std::int64_t now = SecondOf(nowMs - FStation->HistogramSpanMs());
     const auto fromSecond = static_cast<std::int64_t>(std::ceil(fromMs / kSecondMs));
     const std::int64_t first = std::max(now - kRecentSeconds, fromSecond);
     TRecentReception recent;
+    recent.PulselessPerMinute = FStation->PulselessSecondsPerMinute;
     recent.Seconds = static_cast<int>(std::max<std::int64_t>(0, now - first));
     for (const TSecond &second : FSeconds) {
         if (second.Index < first || second.Index >= now) continue;

@@ -5,18 +5,20 @@
 // division and two increments; nothing is allocated.
 
 #include "ReceptionFigures.h"
+#include "StationPulses.h"
 
 #include <array>
 #include <cstdint>
 
 class TRecentPulses {
 public:
+    explicit TRecentPulses(const TStationPulses &station = StationPulses(TStationId::Dcf77))
+        : FStation(&station) {}
+
     // A pulse that began at startMs on the input's axis.
     void Add(double startMs, double lengthMs);
     // The pulses of the last kRecentSeconds seconds up to nowMs, counted from fromMs at most.
     TRecentReception Over(double fromMs, double nowMs) const;
-
-    static bool IsGood(double lengthMs);
 
 private:
     struct TSecond {
@@ -24,8 +26,10 @@ private:
         int Pulses = 0;
         int Good = 0;
     };
-    // The minute counted, and the one or two seconds after it whose pulses have begun to come.
-    std::array<TSecond, kRecentSeconds + 2> FSeconds{};
+    const TStationPulses *FStation; // what a readable pulse is, and the longest
+    // The minute counted, and the seconds after it whose pulses have begun to come: up to three
+    // where the histogram's span is over a second (WWVB, JJY).
+    std::array<TSecond, kRecentSeconds + 3> FSeconds{};
 };
 
 // How close half of the pulse starts of the last kRecentSeconds before nowMs lay to their

@@ -11,26 +11,28 @@
 #include <optional>
 #include <vector>
 
-// Pulse lengths over the last ten minutes, in 5 ms bins from 0 to 300 ms: a 0 bit's pulse lands
-// around 100 ms, a 1 bit's around 200 ms.
-constexpr int kHistogramBinMs = 5;
+// Pulse lengths over the last ten minutes, in kHistogramBins bins from 0: for DCF77 5 ms wide up
+// to 300 ms, where a 0 bit's pulse lands around 100 ms and a 1 bit's around 200 ms; a station
+// with longer pulses has wider bins (TStationPulses).
+constexpr int kHistogramBinMs = 5; // DCF77's
 constexpr int kHistogramBins = 60;
 constexpr int kHistogramMinutes = 10;
 // Pulse starts against the grid are kept as long.
 constexpr int kDeviationMinutes = 10;
 constexpr int kHourCount = 24;
 // The "now" figures, for aiming: the last minute, so that turning the antenna shows within
-// seconds. A pulse is good within kGoodPulseReachMs of where a 0 bit's (100 ms) or a 1 bit's
-// (200 ms) belongs.
+// seconds. A pulse is good within kGoodPulseReachMs of a length the station's symbols have
+// (DCF77: a 0 bit's 100 ms, a 1 bit's 200 ms).
 constexpr int kRecentSeconds = 60;
 constexpr double kGoodPulseReachMs = 30;
 
 struct TPulseHistogram {
     std::array<std::uint32_t, kHistogramBins> Bins{};
-    std::uint32_t Longer = 0; // pulses of 300 ms or more, kept out of the bins
+    std::uint32_t Longer = 0; // pulses too long for the last bin (DCF77: 300 ms or more)
+    int BinMs = kHistogramBinMs;
     std::uint32_t Total() const;
     // The bin that holds a pulse of this length; kHistogramBins for one too long for any.
-    static int BinOf(double lengthMs);
+    static int BinOf(double lengthMs, int binMs = kHistogramBinMs);
 };
 
 // One pulse start held against the nearest second of the lock's grid.
@@ -59,8 +61,11 @@ struct TRecentReception {
     // second's start; none while the lock has no second.
     int Starts = 0;
     std::optional<double> HalfStartsWithinMs;
-    // One pulse a second is sent but in the 59th: the pulses those seconds should have brought.
-    int ExpectedPulses() const { return Seconds - Seconds / 60; }
+    // The station's seconds of a minute that carry no pulse (DCF77's 59th; none elsewhere).
+    int PulselessPerMinute = 1;
+    // One pulse a second is sent but in the silent ones: the pulses those seconds should have
+    // brought. (MSF's second pulse in a second, where it sends one, comes on top.)
+    int ExpectedPulses() const { return Seconds - Seconds * PulselessPerMinute / 60; }
     // Good pulses over the expected ones or over those seen, whichever are more: 1 for a clean
     // signal, less for lost pulses and for spikes alike.
     double GoodShare() const;
@@ -69,12 +74,13 @@ struct TRecentReception {
 // The time as the lock has it at its latest second, with how far the computer's clock is from it.
 struct TLockedTime {
     std::int64_t Utc = 0;     // POSIX seconds of the second
-    bool SummerTime = false;  // the transmitter's zone then: CEST (UTC+2), otherwise CET (UTC+1)
+    bool SummerTime = false;  // the station's zone then in summer time (DCF77: CEST, not CET)
     double ClockOffsetMs = 0; // the computer's clock less the true time, receiver delay taken off
 };
 
 struct TReceptionFigures {
-    double NowMs = 0; // the latest step on the input's time axis
+    TStationId Station = TStationId::Dcf77; // whose signal the lock reads
+    double NowMs = 0;                       // the latest step on the input's time axis
     TLockState State = TLockState::Searching;
     double Quality = 0;
     std::optional<TLockedTime> Time; // while the lock has the time (locked or in holdover)

@@ -1,7 +1,7 @@
 #include "ReceptionMonitor.h"
 
 TReceptionMonitor::TReceptionMonitor(double receiverDelayMs, TTimeLockConfig config)
-    : FLock(config), FStats(receiverDelayMs) {
+    : FLock(config), FStats(receiverDelayMs, config.Station) {
     FLock.OnSecond = [this](const TLockSecond &second) { FStats.TakeSecond(second); };
     FLock.OnMinute = [this](const TLockMinute &minute) { FStats.TakeMinute(minute); };
 }

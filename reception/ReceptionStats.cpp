@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+TReceptionStats::TReceptionStats(double receiverDelayMs, TStationId station)
+    : FReceiverDelayMs(receiverDelayMs), FStation(&StationPulses(station)),
+      FLengths(FStation->HistogramBinMs), FRecent(*FStation), FGrid(*FStation) {}
+
 void TReceptionStats::Step(double ms, std::uint8_t lineMask, double unixMsExact,
                            const TTimeLock &lock) {
     const auto unixMs = static_cast<std::int64_t>(std::floor(unixMsExact));
@@ -64,6 +68,7 @@ void TReceptionStats::TakeMinute(const TLockMinute &minute) {
 
 TReceptionFigures TReceptionStats::Figures() const {
     TReceptionFigures figures;
+    figures.Station = FStation->Station;
     figures.NowMs = FLastMs;
     figures.State = FState;
     figures.Quality = FQuality;
@@ -82,8 +87,8 @@ TReceptionFigures TReceptionStats::Figures() const {
 
 void TReceptionStats::StartAfresh() {
     FCountedFromMs = FLastMs;
-    FLengths = {};
-    FRecent = {};
-    FGrid = {};
+    FLengths = TPulseLengths(FStation->HistogramBinMs);
+    FRecent = TRecentPulses(*FStation);
+    FGrid = TGridDeviations(*FStation);
     FHours = {};
 }

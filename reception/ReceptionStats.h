@@ -12,6 +12,7 @@
 #include "PulseHistogram.h"
 #include "RecentPulses.h"
 #include "ReceptionFigures.h"
+#include "StationPulses.h"
 #include "TimeLock.h"
 
 #include <cstdint>
@@ -19,8 +20,10 @@
 
 class TReceptionStats {
 public:
-    // The receiver's own delay: its pulses begin this long after the transmitter's seconds.
-    explicit TReceptionStats(double receiverDelayMs = 0) : FReceiverDelayMs(receiverDelayMs) {}
+    // The receiver's own delay: its pulses begin this long after the transmitter's seconds. The
+    // station's pulses decide the histogram's bins, what a readable pulse is and where a pulse
+    // start is held against the grid.
+    explicit TReceptionStats(double receiverDelayMs = 0, TStationId station = TStationId::Dcf77);
 
     // One polling step, after the lock has taken it: the step's time on the input's axis, the
     // line mask, and the computer's clock at that step (POSIX ms, with its fraction where the
@@ -42,6 +45,7 @@ private:
     void FollowLevel(double ms, bool active);
 
     double FReceiverDelayMs;
+    const TStationPulses *FStation;
     bool FHaveStep = false;
     double FLastMs = 0;
     double FCountedFromMs = 0; // the first step's time, or the latest fresh start's

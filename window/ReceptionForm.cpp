@@ -2,7 +2,10 @@
 
 #include "FigureLabel.h"
 #include "QualityBand.h"
+#include "StationTexts.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QAreaSeries>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -19,6 +22,7 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMenu>
 #include <QPainter>
 #include <QPen>
 #include <QPushButton>
@@ -120,14 +124,6 @@ double HistogramTop(std::uint32_t highest) {
             if (step * decade >= highest * 1.1) return step * decade;
 }
 
-// Pulses of the last minutes near a length, for the summary.
-std::uint32_t PulsesNear(const TPulseHistogram &histogram, int ms) {
-    std::uint32_t count = 0;
-    for (int bin = TPulseHistogram::BinOf(ms - 15); bin < TPulseHistogram::BinOf(ms + 15); ++bin)
-        count += histogram.Bins[static_cast<std::size_t>(bin)];
-    return count;
-}
-
 // "93 % (excellent)": the share of pulses read and the band it lies in, the words dcf77d's
 // status and metrics use.
 QString QualityText(double quality) {
@@ -141,26 +137,20 @@ QString SignedMs(double ms) {
            QString::number(std::fabs(ms), 'f', 1) + " ms";
 }
 
-// "yyyy-MM-dd HH:mm:ss" of POSIX seconds, by the calendar's arithmetic: formatting a QDateTime
-// was most of the figures' own work, twice a second.
-QString DateTimeText(std::int64_t unixS) {
-    using namespace std::chrono;
-    const sys_seconds at{seconds(unixS)};
-    const sys_days day = floor<days>(at);
-    const year_month_day date(day);
-    const hh_mm_ss<seconds> time(at - day);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d", int(date.year()),
-                  unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
-                  int(time.minutes().count()), int(time.seconds().count()));
-    return QString::fromLatin1(text);
+// The station's zone, as its table names it: "CET (UTC+1)" for DCF77 in winter.
+QString CivilText(TStationId station, std::int64_t utcS, bool summerTime) {
+    return CivilTimeText(utcS, summerTime, StationTable(station).Scale);
 }
 
-QString CivilText(std::int64_t utcS, bool summerTime) {
-    const int zoneHours = summerTime ? 2 : 1;
-    return DateTimeText(utcS + zoneHours * 3600) + (summerTime ? " CEST" : " CET") +
-           QString(" (UTC+%1)").arg(zoneHours);
+QString TitleOf(TStationId station) {
+    const std::string_view title = StationTable(station).Title;
+    return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
 }
+
+// Where a user of another station would look: the main window stays DCF77's.
+constexpr const char *kMainWindowStaysDcf77 =
+    "The main window's bit legend and its exact decoder read DCF77 only, as designed; the time "
+    "lock, the figures and the charts here follow the station chosen.";
 
 QString OffsetText(double ms) {
     return SignedMs(ms) +
@@ -231,6 +221,7 @@ TReceptionForm::TReceptionForm(TFigureSource source, QWidget *parent)
         form->addRow(label, value);
         return value;
     };
+    FStationText = addRow(figures, "lStation", "Station");
     FState = addRow(figures, "lLockState", "Time lock");
     FQualityText = addRow(figures, "lQuality", "Quality");
     FUtc = addRow(figures, "lUtc", "UTC");
@@ -240,8 +231,17 @@ TReceptionForm::TReceptionForm(TFigureSource source, QWidget *parent)
     FRecentStarts = addRow(recent, "lRecentStarts", "Pulse starts");
     FitFiguresToTheirTexts();
 
+    FStationNote = new QLabel;
+    FStationNote->setObjectName("lStationNote");
+    FStationNote->setWordWrap(true);
+    FStationNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *lockColumn = new QVBoxLayout;
+    lockColumn->addLayout(figures);
+    lockColumn->addWidget(FStationNote);
+    lockColumn->addStretch();
+
     auto *grid = new QGridLayout(this);
-    grid->addLayout(figures, 0, 0);
+    grid->addLayout(lockColumn, 0, 0);
     grid->addWidget(BuildRecent(recent), 0, 1);
     grid->addWidget(BuildHistogram(), 1, 0);
     grid->addWidget(BuildDeviations(), 1, 1);
@@ -254,6 +254,9 @@ TReceptionForm::TReceptionForm(TFigureSource source, QWidget *parent)
     // A little over the period: with a signal, the owner's wake-up comes first.
     FTimer->setInterval(kRefreshMs + kRefreshEarlyMs);
     connect(FTimer, &QTimer::timeout, this, [this] { Refresh(); });
+
+    BuildStationMenu();
+    SetStation(TStationId::Dcf77);
 
     // Escape and the key that opened it close it again.
     for (const QKeySequence &key : {QKeySequence(Qt::Key_Escape), QKeySequence("Ctrl+R")})
@@ -290,42 +293,112 @@ QChartView *TReceptionForm::BuildHistogram() {
     // An area series does not own the lines that bound it: the chart does.
     FHistogram = new QLineSeries(chart);
     FHistogramBase = new QLineSeries(chart);
-    FHistogramBase->append({{0, 0}, {300, 0}});
     auto *area = new QAreaSeries(FHistogram, FHistogramBase);
     area->setName("pulses by length");
     area->setColor(QColor(70, 110, 180));
     area->setBorderColor(QColor(40, 70, 130));
     chart->addSeries(area);
-    // Where the pulses of 0 and 1 bits belong.
-    FMark100 = new QLineSeries;
-    FMark200 = new QLineSeries;
-    for (QLineSeries *mark : {FMark100, FMark200}) {
-        QPen pen(QColor(200, 60, 40));
-        pen.setStyle(Qt::DashLine);
-        pen.setWidth(2);
-        mark->setPen(pen);
-        chart->addSeries(mark);
-    }
-    FMark100->setName("where 0 bits (100 ms) and 1 bits (200 ms) belong");
-    auto *x = NewValueAxis("pulse length (ms)", 0, 300, 7);
-    const double top = HistogramTop(0);
-    FHistogramY = NewValueAxis("pulses", 0, top, 6);
-    FMark100->append({{100, 0}, {100, top}});
-    FMark200->append({{200, 0}, {200, top}});
-    chart->addAxis(x, Qt::AlignBottom);
+    FHistogramX = NewValueAxis("pulse length (ms)", 0, 300, 7);
+    FHistogramY = NewValueAxis("pulses", 0, HistogramTop(0), 6);
+    chart->addAxis(FHistogramX, Qt::AlignBottom);
     chart->addAxis(FHistogramY, Qt::AlignLeft);
-    for (QAbstractSeries *series : chart->series()) {
-        series->attachAxis(x);
-        series->attachAxis(FHistogramY);
-    }
+    area->attachAxis(FHistogramX);
+    area->attachAxis(FHistogramY);
     DrawAxesWithHairlines(chart);
     ShowLegend(chart);
-    // The two marks are one entry.
-    chart->legend()->markers(FMark200).front()->setVisible(false);
+    FHistogramChart = chart;
+    ShowMarksOf(TStationId::Dcf77);
     // Only level and upright lines, as sharp without antialiasing, which took some 45 % of the
     // three charts' redraw.
     FHistogramView = NewChartView(chart, "Pulse lengths");
     return FHistogramView;
+}
+
+// The marks where the station's pulses belong, one at each length its symbols' pulses have
+// (DCF77: 100 and 200 ms), all one entry of the legend; the length axis as long as its bins.
+void TReceptionForm::ShowMarksOf(TStationId station) {
+    if (!FMarks.empty() && station == FMarksStation) return;
+    FMarksStation = station;
+    for (QLineSeries *mark : FMarks) {
+        FHistogramChart->removeSeries(mark);
+        delete mark;
+    }
+    FMarks.clear();
+    const TStationPulses &pulses = StationPulses(station);
+    const double span = pulses.HistogramSpanMs();
+    FHistogramBase->replace({{0, 0}, {span, 0}});
+    FHistogramX->setRange(0, span);
+    const double top = FHistogramY->max();
+    for (const TExpectedPulse &pulse : pulses.Lengths) {
+        auto *mark = new QLineSeries;
+        QPen pen(QColor(200, 60, 40));
+        pen.setStyle(Qt::DashLine);
+        pen.setWidth(2);
+        mark->setPen(pen);
+        mark->append({{double(pulse.LengthMs), 0}, {double(pulse.LengthMs), top}});
+        FHistogramChart->addSeries(mark);
+        mark->attachAxis(FHistogramX);
+        mark->attachAxis(FHistogramY);
+        FMarks.push_back(mark);
+    }
+    if (FMarks.empty()) return;
+    FMarks.front()->setName(ExpectedPulsesLegend(pulses));
+    for (std::size_t i = 1; i < FMarks.size(); ++i)
+        FHistogramChart->legend()->markers(FMarks[i]).front()->setVisible(false);
+}
+
+// The stations by their titles in the window's context menu, the one followed checked.
+void TReceptionForm::BuildStationMenu() {
+    FStationMenu = new QMenu("Station", this);
+    FStationMenu->setObjectName("mStation");
+    FStationMenu->setToolTipsVisible(true);
+    auto *group = new QActionGroup(FStationMenu);
+    for (const TStationId station : kAllStations) {
+        QAction *choice = FStationMenu->addAction(TitleOf(station));
+        const std::string_view name = StationTable(station).Name;
+        choice->setObjectName(
+            "aStation_" + QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+        choice->setCheckable(true);
+        choice->setToolTip(QString::fromLatin1(kMainWindowStaysDcf77));
+        group->addAction(choice);
+        connect(choice, &QAction::triggered, this, [this, station] { ChooseStation(station); });
+        FStationChoices.push_back({station, choice});
+    }
+    QAction *menu = FStationMenu->menuAction();
+    menu->setObjectName("aStation");
+    menu->setToolTip(QString::fromLatin1(kMainWindowStaysDcf77));
+    addAction(menu);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void TReceptionForm::SetStation(TStationId station) {
+    FStation = station;
+    FStationProblem.clear();
+    for (const auto &[id, choice] : FStationChoices)
+        choice->setChecked(id == station);
+    ShowStationNote();
+}
+
+void TReceptionForm::ShowStationProblem(const QString &problem) {
+    FStationProblem = problem;
+    ShowStationNote();
+}
+
+// For another station than DCF77 the window says that the main window stays DCF77's; a problem
+// with the saved choice comes first.
+void TReceptionForm::ShowStationNote() {
+    QStringList lines;
+    if (!FStationProblem.isEmpty()) lines << FStationProblem;
+    if (FStation != TStationId::Dcf77) lines << QString::fromLatin1(kMainWindowStaysDcf77);
+    FStationNote->setText(lines.join('\n'));
+    FStationNote->setVisible(!lines.isEmpty());
+}
+
+void TReceptionForm::ChooseStation(TStationId station) {
+    SetStation(station);
+    if (OnStationChosen) OnStationChosen(station);
+    FRefreshes = 0; // the charts at once, of the station chosen
+    Refresh();
 }
 
 QChartView *TReceptionForm::BuildDeviations() {
@@ -433,7 +506,8 @@ void TReceptionForm::RefreshIfDue() {
 void TReceptionForm::ShowFigures(const std::optional<TReceptionFigures> &figures) {
     ShowLock(figures);
     ShowRecent(figures);
-    const TReceptionFigures empty;
+    TReceptionFigures empty;
+    empty.Station = FStation;
     const TReceptionFigures &shown = figures ? *figures : empty;
     ShowHistogram(shown);
     ShowDeviations(shown);
@@ -447,6 +521,7 @@ void TReceptionForm::ShowRecent(const std::optional<TReceptionFigures> &figures)
 }
 
 void TReceptionForm::ShowLock(const std::optional<TReceptionFigures> &figures) {
+    FStationText->Show(TitleOf(figures ? figures->Station : FStation));
     if (!figures) {
         FState->Show("no port in use");
         for (TFigureLabel *label : {FQualityText, FUtc, FCivil, FOffset})
@@ -463,7 +538,7 @@ void TReceptionForm::ShowLock(const std::optional<TReceptionFigures> &figures) {
     }
     const TLockedTime &time = *figures->Time;
     FUtc->Show(DateTimeText(time.Utc));
-    FCivil->Show(CivilText(time.Utc, time.SummerTime));
+    FCivil->Show(CivilText(figures->Station, time.Utc, time.SummerTime));
     FOffset->Show(OffsetText(time.ClockOffsetMs));
 }
 
@@ -485,13 +560,20 @@ void TReceptionForm::FitFiguresToTheirTexts() {
                                  .arg(d.repeated(4), d.repeated(2), d.repeated(2), d.repeated(2),
                                       d.repeated(2), d.repeated(2));
         utc << time;
-        civil << time + " CEST (UTC+2)" << time + " CET (UTC+1)";
+        // Each station's zone in and outside summer time, as CivilText() writes it after the time.
+        for (const TStationId station : kAllStations)
+            for (const bool summer : {false, true})
+                civil << time + CivilText(station, 0, summer).mid(time.size());
         offsets << OffsetText(-(d.repeated(5) + ".5").toDouble())
                 << OffsetText((d.repeated(5) + ".5").toDouble());
     }
     FUtc->FitTo(utc);
     FCivil->FitTo(civil);
     FOffset->FitTo(offsets);
+    QStringList titles;
+    for (const TStationId station : kAllStations)
+        titles << TitleOf(station);
+    FStationText->FitTo(titles);
     QStringList good{"--"}, starts{"--"};
     for (int digit = 0; digit <= 9; ++digit) {
         const int three = digit * 111;
@@ -503,15 +585,17 @@ void TReceptionForm::FitFiguresToTheirTexts() {
 }
 
 void TReceptionForm::ShowHistogram(const TReceptionFigures &figures) {
-    // An outline of steps: each bin is a flat stretch at its count, 5 ms wide.
+    ShowMarksOf(figures.Station);
+    // An outline of steps: each bin is a flat stretch at its count, as wide as the station's
+    // bins (DCF77: 5 ms).
     const TPulseHistogram &h = figures.Histogram;
     QList<QPointF> outline;
     outline.reserve(2 * kHistogramBins);
     std::uint32_t highest = 0;
     for (int bin = 0; bin < kHistogramBins; ++bin) {
         const double count = h.Bins[static_cast<std::size_t>(bin)];
-        outline.append({static_cast<double>(bin * kHistogramBinMs), count});
-        outline.append({static_cast<double>((bin + 1) * kHistogramBinMs), count});
+        outline.append({static_cast<double>(bin * h.BinMs), count});
+        outline.append({static_cast<double>((bin + 1) * h.BinMs), count});
         highest = std::max(highest, h.Bins[static_cast<std::size_t>(bin)]);
     }
     FHistogram->replace(outline);
@@ -520,17 +604,11 @@ void TReceptionForm::ShowHistogram(const TReceptionFigures &figures) {
     const double top = HistogramTop(highest);
     if (top != FHistogramY->max()) {
         FHistogramY->setRange(0, top);
-        FMark100->replace({{100, 0}, {100, top}});
-        FMark200->replace({{200, 0}, {200, top}});
+        for (QLineSeries *mark : FMarks)
+            mark->replace({{mark->at(0).x(), 0}, {mark->at(0).x(), top}});
     }
-
-    const std::uint32_t zeros = PulsesNear(h, 100), ones = PulsesNear(h, 200);
     FHistogramView->setAccessibleDescription(
-        QString("%1 pulses in the last 10 minutes: %2 near 100 ms, %3 near 200 ms, %4 elsewhere")
-            .arg(h.Total())
-            .arg(zeros)
-            .arg(ones)
-            .arg(h.Total() - zeros - ones));
+        PulseLengthsSummary(h, StationPulses(figures.Station)));
 }
 
 void TReceptionForm::ShowDeviations(const TReceptionFigures &figures) {

@@ -79,6 +79,12 @@ TMainForm::TMainForm(TMainFormServices services, QWidget *parent)
     };
     cbPort->RefreshItems();
 
+    if (FServices.OpenSettings) {
+        const TSavedStation saved = SavedStation(*FServices.OpenSettings());
+        FStation = saved.Station;
+        FStationProblem = saved.Problem;
+    }
+
     ConnectHandlers();
     FormCreate();
     // Memo1 leads the tab order; it takes the focus as soon as the window is active.
@@ -123,10 +129,23 @@ void TMainForm::ShowReception() {
         FReception->OnStartAfresh = [this] {
             if (FDcf77) FDcf77->StartReceptionAfresh();
         };
+        FReception->SetStation(FStation);
+        if (!FStationProblem.isEmpty()) FReception->ShowStationProblem(FStationProblem);
+        FReception->OnStationChosen = [this](TStationId station) { ChooseStation(station); };
     }
     FReception->show();
     FReception->raise();
     FReception->activateWindow();
+}
+
+// The lock beside the decoder in use turns to the station at once, and the simulated receiver
+// plays it; the choice is kept for the next run.
+void TMainForm::ChooseStation(TStationId station) {
+    FStation = station;
+    if (FDcf77) FDcf77->SetStation(station);
+    FStationProblem.clear();
+    if (FServices.OpenSettings) FStationProblem = SaveStation(*FServices.OpenSettings(), station);
+    if (FReception && !FStationProblem.isEmpty()) FReception->ShowStationProblem(FStationProblem);
 }
 
 void TMainForm::CentreOnScreen() {
@@ -220,8 +239,9 @@ void TMainForm::cbPortChange() {
     } else {
         FDcf77.reset();
         const std::string port = cbPort->currentText().toStdString();
-        FDcf77 = std::make_unique<TDcf77Link>(port, true, FServices.Platform,
-                                              [wake = FDecoderWake] { wake->Post(); });
+        FDcf77 = std::make_unique<TDcf77Link>(
+            port, true, FServices.Platform, [wake = FDecoderWake] { wake->Post(); }, SystemUnixMs,
+            FStation);
         FDcf77->OnPortStatus = [this](const std::string &text) { ShowPortStatus(text); };
         FDcf77->OnModemLines = [this](std::uint8_t lines) { ShowModemLines(lines); };
         FDcf77->OnData = [this](const TDcf77FrameEvent &event) { ShowFrameEvent(event); };

@@ -11,6 +11,7 @@
 #include "Dcf77Link.h"
 #include "MainFormControls.h"
 #include "ReceptionForm.h"
+#include "StationSetting.h"
 #include "uDCF77.h"
 
 #include <QDateTime>
@@ -49,6 +50,8 @@ struct TMainFormServices {
     // What the user should know of the device behind a port that opened (a USB adapter that
     // passes line changes late), shown as the port status's hint; empty for nothing.
     std::function<std::string(const std::string &devicePath)> PortHint = SystemPortHint;
+    // The program's settings, where the reception window's station is kept across runs.
+    std::function<std::unique_ptr<QSettings>()> OpenSettings = SystemSettings;
 
     static QDateTime SystemNow();
     static std::string SystemPortHint(const std::string &devicePath);
@@ -72,6 +75,9 @@ public:
     // the front; it is made anew each time and goes when closed.
     void ShowReception();
     TReceptionForm *Reception() const { return FReception; }
+    // The station the time lock beside the decoder reads (and the simulated receiver plays),
+    // chosen in the reception window; the exact decoder and this window read DCF77 whatever it is.
+    TStationId Station() const { return FStation; }
 
     // Handlers, named as the design binds them to the window's events.
     void FormCreate();
@@ -118,6 +124,7 @@ private:
     void ShowUpdateSystemHint();
     // lPortStatus as it reads while no clock refusal is shown.
     void ShowPortStatusWithoutRefusal();
+    void ChooseStation(TStationId station);
 
     TMainFormServices FServices;
     QString FLongTimeFormat;
@@ -125,6 +132,8 @@ private:
     // Brings the decoder's events over from its poll thread.
     TThreadWake *FDecoderWake = nullptr;
     QPointer<TReceptionForm> FReception;
+    TStationId FStation = TStationId::Dcf77;
+    QString FStationProblem; // why the saved station was not taken or not kept; empty if it was
     // The decoder's event being shown, while ShowData runs for one: what the decoder knew then.
     // Null for a record that the window makes itself.
     const TDcf77FrameEvent *FShownEvent = nullptr;

@@ -259,6 +259,7 @@ int RunWindow(const QString &port, int seconds, int blockMs, int blockEveryMs, b
     TMainFormServices services;
     services.Platform = platform;
     services.ListSerialPorts = [port] { return QStringList{port}; };
+    services.OpenSettings = {}; // DCF77, as always; the user's settings left alone
     TMainForm form(services);
     form.show();
 
@@ -397,6 +398,7 @@ int main(int argc, char *argv[]) {
         TMainFormServices services;
         services.Platform = SystemDcf77Platform();
         services.ListSerialPorts = [] { return QStringList{}; };
+        services.OpenSettings = {}; // DCF77, as always; the user's settings left alone
         TMainForm form(services);
         TFirstPaint firstPaint;
         form.installEventFilter(&firstPaint);

@@ -101,6 +101,7 @@ TEST(ClockAccuracyE2e, ClockIsSetToTheSignalWithinTenMilliseconds) {
     TMainFormServices services;
     std::int64_t rtsAt = 0;
     services.Platform = SystemDcf77Platform();
+    services.OpenSettings = {}; // DCF77, as always; the user's settings left alone
     services.Platform.NewSerial = [&rtsAt](const std::string &name) {
         return std::make_unique<TRtsTimedSerial>(SystemDcf77Platform().NewSerial(name), rtsAt);
     };

@@ -20,6 +20,7 @@ struct TThreadedForm {
         TMainFormServices services;
         services.Platform = SystemDcf77Platform({});
         services.ListSerialPorts = [port] { return QStringList{port}; };
+        services.OpenSettings = {}; // DCF77, as always; the user's settings left alone
         Form = std::make_unique<TMainForm>(std::move(services));
     }
     void Choose(const QString &item) {

@@ -18,6 +18,9 @@ TFormFixture::TFormFixture(QStringList systemPorts, QLocale locale, TNewSerial n
     services.ListGpioLines = [this] { return GpioLines; };
     services.Now = [this] { return Now; };
     services.Locale = std::move(locale);
+    services.OpenSettings = [this] {
+        return std::make_unique<QSettings>(SettingsFile(), QSettings::IniFormat);
+    };
     services.PortHint = [this](const std::string &devicePath) {
         return UsbLatencyHint(devicePath, SysfsRoot);
     };

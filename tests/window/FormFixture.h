@@ -11,7 +11,9 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QSettings>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cstdint>
 #include <memory>
@@ -54,6 +56,10 @@ struct TFormFixture {
     QDateTime Now;
     std::vector<TClockSetting> ClockRequests;
     TClockSetResult ClockResult{true, {}, {}};
+    // The window's settings: a file of the test's own, never the user's. A test that writes it
+    // before making another window sees what a second run of the program reads.
+    QTemporaryDir SettingsDir;
+    QString SettingsFile() const { return SettingsDir.filePath("dcf77-monitor.conf"); }
     std::unique_ptr<TMainForm> Form;
     // When set, the window's requests go here instead of being recorded. It goes before the
     // window does, so an answer still on its way never reaches a window that is gone.
