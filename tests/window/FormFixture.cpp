@@ -11,7 +11,7 @@
 TFormFixture::TFormFixture(QStringList systemPorts, QLocale locale, TNewSerial newSerial)
     : SystemPorts(std::move(systemPorts)),
       Now(QDate(2018, 7, 3), QTime(14, 35, 20), QTimeZone("Europe/Berlin")) {
-    TMainFormServices services;
+    TMainFormServices &services = Services;
     services.Platform = Fake.Platform();
     if (newSerial) services.Platform.NewSerial = std::move(newSerial);
     services.ListSerialPorts = [this] { return SystemPorts; };
@@ -29,7 +29,12 @@ TFormFixture::TFormFixture(QStringList systemPorts, QLocale locale, TNewSerial n
         ClockRequests.push_back({request.UnixMs + (Fake.Now - request.AtTick), Fake.Now});
         done(ClockResult);
     };
-    Form = std::make_unique<TMainForm>(std::move(services));
+    Form = std::make_unique<TMainForm>(Services);
+}
+
+void TFormFixture::MakeWindowAgain() {
+    Form.reset();
+    Form = std::make_unique<TMainForm>(Services);
 }
 
 void TFormFixture::ShowActive() {

@@ -45,6 +45,9 @@ struct TFormFixture {
     // Clicks "System auto update".
     void ClickUpdateSystem();
 
+    // Closes the window and makes it anew on the same services, as the program's next run.
+    void MakeWindowAgain();
+
     template <class T = QWidget> T *Control(const char *name) const {
         return Form->findChild<T *>(QString::fromLatin1(name));
     }
@@ -60,6 +63,7 @@ struct TFormFixture {
     // before making another window sees what a second run of the program reads.
     QTemporaryDir SettingsDir;
     QString SettingsFile() const { return SettingsDir.filePath("dcf77-monitor.conf"); }
+    TMainFormServices Services;
     std::unique_ptr<TMainForm> Form;
     // When set, the window's requests go here instead of being recorded. It goes before the
     // window does, so an answer still on its way never reaches a window that is gone.
