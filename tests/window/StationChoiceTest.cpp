@@ -316,7 +316,34 @@ private slots:
                      qPrintable(QString("%1 of %2 pulses elsewhere").arg(elsewhere).arg(total)));
             QVERIFY2(Text(reception, "lGoodPulses").startsWith("100 % ("),
                      qPrintable(Text(reception, "lGoodPulses")));
+            // Every second read: the band of a clean signal.
+            QCOMPARE(Text(reception, "lQuality"), QString("100 % (excellent)"));
         }
+    }
+
+    // A station kept from an earlier run is played by the simulated receiver from the moment the
+    // port is chosen, and read by the lock beside the decoder.
+    void AKeptStationIsPlayedFromTheStart() {
+        TFakePlatform *fake = nullptr;
+        TFormFixture f({}, QLocale(QLocale::English, QLocale::UnitedKingdom),
+                       SimulatedOnFakeTicks(fake));
+        fake = &f.Fake;
+        QSettings(f.SettingsFile(), QSettings::IniFormat).setValue("reception/station", "jjy60");
+        f.MakeWindowAgain();
+        f.ShowActive();
+        f.ChoosePort("Simulated signal");
+        f.Form->ShowReception();
+        TReceptionForm *reception = f.Form->Reception();
+        QVERIFY(StationChoice(*reception, "jjy60")->isChecked());
+        bool locked = false;
+        for (int seconds = 0; seconds < 6 * 60 && !locked; seconds += 10) {
+            RunSeconds(f, 10);
+            reception->Refresh();
+            locked = Text(reception, "lLockState") == "time locked";
+        }
+        QVERIFY(locked);
+        QCOMPARE(Text(reception, "lStation"), TitleOf(TStationId::Jjy60));
+        QVERIFY(Text(reception, "lCivil").endsWith(" JST (UTC+9)"));
     }
 
     // The choice is kept in the program's settings: the next run reads it, its lock reads that
