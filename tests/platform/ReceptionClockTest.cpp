@@ -92,4 +92,43 @@ TEST(ReceptionClock, TheSimulatedSignalShowsTheComputersClockOnTimeWhileWaitingF
         EXPECT_LE(std::abs(offset), 0.5) << "the computer's clock shown " << offset << " ms off";
 }
 
+// Turned to another station while the link runs on its poll thread: the simulated receiver there
+// plays WWVB from then on and the lock beside the decoder reads it, time locked at the true
+// second within five minutes.
+TEST(ReceptionClock, TheSimulatedSignalTurnsToTheStationChosenOnThePollThread) {
+    const TFastClock clock;
+    TDcf77Platform platform;
+    platform.NewSerial = [&clock](const std::string &) -> std::unique_ptr<TSerialComponent> {
+        return std::make_unique<TSimulatedReceiver>(
+            [&clock] { return clock.UnixMs(); }, TSignalShape{}, [&clock] { return clock.Now(); });
+    };
+    platform.Clock = {[&clock] { return static_cast<std::uint32_t>(clock.Now() / 1'000'000); },
+                      [] { return 2001; }};
+    platform.NewWorker = [&] {
+        TPollThreadOptions options;
+        options.RealTimePriority = 0;
+        options.Clock = clock.Monotonic();
+        return std::make_unique<TPollThreadWorker>([](const std::string &) {}, options);
+    };
+    TDcf77Link link(kSimulatedPortName, true, platform, {}, [&clock] { return clock.UnixMs(); });
+    ASSERT_TRUE(link.PortOpen());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // some DCF77 first
+    link.SetStation(TStationId::Wwvb);
+    EXPECT_EQ(link.ReceptionFigures().Station, TStationId::Wwvb);
+
+    const std::int64_t lockBy = clock.Now() + 300'000'000'000;
+    TReceptionFigures figures = link.ReceptionFigures();
+    while (!(figures.State == TLockState::TimeLocked && figures.Time) && clock.Now() < lockBy) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        figures = link.ReceptionFigures();
+    }
+    ASSERT_EQ(figures.State, TLockState::TimeLocked);
+    ASSERT_TRUE(figures.Time);
+    EXPECT_EQ(figures.Station, TStationId::Wwvb);
+    const double trueS = clock.UnixMs() / 1000;
+    EXPECT_LE(trueS - static_cast<double>(figures.Time->Utc), 1.5);
+    EXPECT_GE(trueS - static_cast<double>(figures.Time->Utc), 0);
+    EXPECT_LE(std::abs(figures.Time->ClockOffsetMs), 0.5);
+}
+
 } // namespace
