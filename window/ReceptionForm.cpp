@@ -307,10 +307,10 @@ QChartView *TReceptionForm::BuildHistogram() {
     DrawAxesWithHairlines(chart);
     ShowLegend(chart);
     FHistogramChart = chart;
-    ShowMarksOf(TStationId::Dcf77);
     // Only level and upright lines, as sharp without antialiasing, which took some 45 % of the
     // three charts' redraw.
     FHistogramView = NewChartView(chart, "Pulse lengths");
+    ShowMarksOf(TStationId::Dcf77);
     return FHistogramView;
 }
 
@@ -343,6 +343,9 @@ void TReceptionForm::ShowMarksOf(TStationId station) {
     }
     if (FMarks.empty()) return;
     FMarks.front()->setName(ExpectedPulsesLegend(pulses));
+    // A narrow chart cuts a long legend short (MSF names four lengths): the whole of it shows
+    // when the mouse rests on the chart.
+    FHistogramView->setToolTip(ExpectedPulsesLegend(pulses));
     for (std::size_t i = 1; i < FMarks.size(); ++i)
         FHistogramChart->legend()->markers(FMarks[i]).front()->setVisible(false);
 }

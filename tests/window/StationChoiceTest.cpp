@@ -97,6 +97,7 @@ struct TMarksShown {
     std::vector<double> LengthsMs;
     QStringList Legend;
     double SpanMs = 0;
+    QString ToolTip; // the chart's, the marks' whole legend
 };
 
 TMarksShown MarksShown(const TReceptionForm &form) {
@@ -111,6 +112,8 @@ TMarksShown MarksShown(const TReceptionForm &form) {
     for (QLegendMarker *marker : chart->legend()->markers())
         if (marker->isVisible()) shown.Legend << marker->label();
     shown.SpanMs = static_cast<QValueAxis *>(chart->axes(Qt::Horizontal).value(0))->max();
+    for (QChartView *view : form.findChildren<QChartView *>())
+        if (view->chart() == chart) shown.ToolTip = view->toolTip();
     return shown;
 }
 
@@ -174,6 +177,7 @@ private slots:
             QCOMPARE(shown.LengthsMs, c.MarksMs);
             QCOMPARE(shown.Legend, QStringList({"pulses by length", c.Legend}));
             QCOMPARE(shown.SpanMs, c.SpanMs);
+            QCOMPARE(shown.ToolTip, QString(c.Legend));
             QCOMPARE(Text(&form, "lStation"), TitleOf(c.Station));
             auto *note = form.findChild<QLabel *>("lStationNote");
             QCOMPARE(note->isVisible(), c.Station != TStationId::Dcf77);
