@@ -165,9 +165,14 @@ private slots:
         QVERIFY(form.StationMenu()->menuAction()->toolTip().contains(
             "main window's bit legend and its exact decoder read DCF77 only"));
 
-        // The last one first, so that every station's marks replace another's.
-        for (int i = std::size(kStations) - 1; i >= -1; --i) {
-            const TStationCase &c = kStations[i < 0 ? std::size(kStations) - 1 : i];
+        // From the last to DCF77 and back to the last: every station's marks replace another's,
+        // DCF77's those of a station with more of them.
+        std::vector<const TStationCase *> order;
+        for (auto c = std::rbegin(kStations); c != std::rend(kStations); ++c)
+            order.push_back(&*c);
+        order.push_back(order.front());
+        for (const TStationCase *choice : order) {
+            const TStationCase &c = *choice;
             StationChoice(form, c.Name)->trigger();
             QCOMPARE(chosen.back(), c.Station);
             QCOMPARE(form.Station(), c.Station);
