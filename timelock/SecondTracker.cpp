@@ -61,6 +61,8 @@ constexpr double kPeriodGainFloor = 0.0035;
 // starts spread that widely: they no longer say where the pulses begin, and a line through them
 // drifts with them (each fit centres the next window, which the fronts fill again around it).
 constexpr double kUniformSpreadPerWidth = 1 / 3.4641016151377544;
+// The spread says so only where the samples are finer than this share of the half window.
+constexpr double kMaxStepShareForSpread = 0.25;
 constexpr double kNominalPeriodMs = 1000;
 constexpr double kMaxRateError = 0.006; // 0.5 % and a margin
 
@@ -282,5 +284,10 @@ TSecondReading TSecondTracker::ReadSecond() {
 }
 
 bool TSecondTracker::PhaseHeld() const {
+    // Samples this coarse place each start on one of a few steps of the edge window: the spread
+    // of such starts is mostly the steps' and cannot tell a cluster from starts anywhere in it
+    // (a real module sampled every 20 ms spreads its starts by 18 to 26 ms, in the uniform's
+    // range, while its grid holds the second to a few ms).
+    if (FStepMs > FWindows.EdgeHalf * kMaxStepShareForSpread) return Locked();
     return Locked() && FSpreadMs < 2 * FWindows.EdgeHalf * kUniformSpreadPerWidth;
 }

@@ -9,9 +9,7 @@ namespace {
 
 using namespace std::chrono;
 
-struct TRange {
-    int Min, Max;
-};
+using TRange = TFieldRange;
 
 // The accepted values of each field kind, in TFieldKind's order.
 constexpr std::array<TRange, kFieldKinds> kFieldRanges = {{
@@ -28,18 +26,7 @@ constexpr std::array<TRange, kFieldKinds> kFieldRanges = {{
     {0, 8},   // Dut1MinusCount
 }};
 
-TRange RangeOf(TFieldKind kind) {
-    return kFieldRanges[static_cast<std::size_t>(kind)];
-}
-
-// The bits of a frame by channel, as the encoder writes them and the decoder reads them.
-struct TBits {
-    std::array<std::array<std::uint8_t, kFrameSeconds>, 2> Channel{};
-    std::uint8_t &At(TBitPlace p) { return Channel[static_cast<std::size_t>(p.Channel)][p.Second]; }
-    std::uint8_t At(TBitPlace p) const {
-        return Channel[static_cast<std::size_t>(p.Channel)][p.Second];
-    }
-};
+using TBits = TFrameBits;
 
 int FieldValue(TFieldKind kind, const TStationTime &t) {
     switch (kind) {
@@ -91,30 +78,6 @@ void SetFlag(TFlagKind kind, bool on, TStationTime &t) {
     }
 }
 
-// Taking the heaviest weight that still fits, heaviest first, writes the decimal digits (the
-// units never reach 10, so they never claim a tens weight) and fills a count of equal weights
-// from its first bit on. The time lock predicts a frame every minute from inside a polling step,
-// so the bits are ordered in place: no allocation.
-constexpr std::size_t kMaxFieldBits = 16;
-void WriteField(const TFrameField &field, int value, TBits &bits) {
-    std::array<TWeightedBit, kMaxFieldBits> order{};
-    const std::size_t count = std::min(field.Bits.size(), kMaxFieldBits);
-    for (std::size_t i = 0; i < count; ++i) {
-        // Insertion keeps equal weights in their order, as a stable sort would.
-        std::size_t at = i;
-        for (; at > 0 && order[at - 1].Weight < field.Bits[i].Weight; --at)
-            order[at] = order[at - 1];
-        order[at] = field.Bits[i];
-    }
-    int rest = value;
-    for (std::size_t i = 0; i < count; ++i) {
-        const TWeightedBit &bit = order[i];
-        if (bit.Weight > rest) continue;
-        bits.At(bit.Place) = 1;
-        rest -= bit.Weight;
-    }
-}
-
 // The field's value, or -1 when a decimal digit exceeds 9 or the value is out of range.
 int ReadField(const TFrameField &field, const TBits &bits) {
     std::array<int, 3> digits{}; // units, tens, hundreds, each in its own unit
@@ -127,7 +90,7 @@ int ReadField(const TFrameField &field, const TBits &bits) {
     }
     for (int digit : digits)
         if (digit > 9) return -1;
-    const TRange range = RangeOf(field.Kind);
+    const TRange range = FieldRange(field.Kind);
     return value >= range.Min && value <= range.Max ? value : -1;
 }
 
@@ -162,13 +125,6 @@ TUsDays UsChangeDays(year y) {
     return {sys_days{y / March / Sunday[2]}, sys_days{y / November / Sunday[1]}};
 }
 
-int FullYear(int twoDigits, int referenceYear) {
-    int y = referenceYear - referenceYear % 100 + twoDigits;
-    if (y > referenceYear + 49) y -= 100;
-    if (y < referenceYear - 50) y += 100;
-    return y;
-}
-
 bool IsLeap(int y) {
     return year{y}.is_leap();
 }
@@ -189,6 +145,41 @@ bool FieldDecides(TFieldKind kind) {
 }
 
 } // namespace
+
+TFieldRange FieldRange(TFieldKind kind) {
+    return kFieldRanges[static_cast<std::size_t>(kind)];
+}
+
+// Taking the heaviest weight that still fits, heaviest first, writes the decimal digits (the
+// units never reach 10, so they never claim a tens weight) and fills a count of equal weights
+// from its first bit on. The time lock predicts a frame every minute from inside a polling step,
+// so the bits are ordered in place: no allocation.
+void WriteFieldBits(const TFrameField &field, int value, TFrameBits &bits) {
+    constexpr std::size_t kMaxFieldBits = 16;
+    std::array<TWeightedBit, kMaxFieldBits> order{};
+    const std::size_t count = std::min(field.Bits.size(), kMaxFieldBits);
+    for (std::size_t i = 0; i < count; ++i) {
+        // Insertion keeps equal weights in their order, as a stable sort would.
+        std::size_t at = i;
+        for (; at > 0 && order[at - 1].Weight < field.Bits[i].Weight; --at)
+            order[at] = order[at - 1];
+        order[at] = field.Bits[i];
+    }
+    int rest = value;
+    for (std::size_t i = 0; i < count; ++i) {
+        const TWeightedBit &bit = order[i];
+        if (bit.Weight > rest) continue;
+        bits.At(bit.Place) = 1;
+        rest -= bit.Weight;
+    }
+}
+
+int FullYearOf(int twoDigits, int referenceYear) {
+    int y = referenceYear - referenceYear % 100 + twoDigits;
+    if (y > referenceYear + 49) y -= 100;
+    if (y < referenceYear - 50) y += 100;
+    return y;
+}
 
 TDecidingBits DecidingBits(const TFrameLayout &layout) {
     TDecidingBits deciding;
@@ -259,7 +250,7 @@ TStationFrame EncodeStationFrame(const TStationTable &table, const TStationTime 
     for (const TFixedBit &fixed : layout.Fixed)
         bits.At(fixed.Place) = fixed.Value;
     for (const TFrameField &field : layout.Fields)
-        WriteField(field, FieldValue(field.Kind, time), bits);
+        WriteFieldBits(field, FieldValue(field.Kind, time), bits);
     for (const TFlagBit &flag : layout.Flags)
         bits.At(flag.Place) = FlagValue(flag.Kind, time) ? 1 : 0;
     for (const TParityCheck &parity : layout.Parities) {
@@ -344,7 +335,7 @@ DecodeStationFrame(const TStationTable &table, const TStationFrame &frame, int r
     t.Minute = field(TFieldKind::Minute);
     t.Hour = field(TFieldKind::Hour);
     const int yearDigits = field(TFieldKind::YearOfCentury);
-    t.Year = yearDigits >= 0 ? FullYear(yearDigits, referenceYear) : referenceYear;
+    t.Year = yearDigits >= 0 ? FullYearOf(yearDigits, referenceYear) : referenceYear;
     if (field(TFieldKind::DayOfYear) >= 0) {
         const int dayOfYear = field(TFieldKind::DayOfYear);
         if (dayOfYear > (IsLeap(t.Year) ? 366 : 365)) return std::nullopt;

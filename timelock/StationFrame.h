@@ -26,6 +26,29 @@ struct TStationTime {
 
 constexpr int kFrameSeconds = 60;
 
+// A frame's bits by channel (A, B), one a second, as the encoder writes them and the decoder
+// reads them.
+struct TFrameBits {
+    std::array<std::array<std::uint8_t, kFrameSeconds>, 2> Channel{};
+    std::uint8_t &At(TBitPlace p) { return Channel[static_cast<std::size_t>(p.Channel)][p.Second]; }
+    std::uint8_t At(TBitPlace p) const {
+        return Channel[static_cast<std::size_t>(p.Channel)][p.Second];
+    }
+};
+
+// The values a field of this kind may take.
+struct TFieldRange {
+    int Min, Max;
+};
+TFieldRange FieldRange(TFieldKind kind);
+
+// Sets the bits that send this value in the field (decimal digit by digit, or a count of ones);
+// the field's other bits are left as they are.
+void WriteFieldBits(const TFrameField &field, int value, TFrameBits &bits);
+
+// A two-digit year placed within 50 years of referenceYear.
+int FullYearOf(int twoDigits, int referenceYear);
+
 // One symbol a second: an index into the table's Symbols, or -1 (not read; or skipped).
 struct TStationFrame {
     std::array<std::int8_t, kFrameSeconds> Symbol{};

@@ -77,9 +77,12 @@ TSymbolPatterns SymbolPatternsOf(const TStationTable &table, const TSecondWindow
     return patterns;
 }
 
-TSymbolReading ReadSymbol(const TSymbolPatterns &patterns, const TSecondReading &reading) {
-    // Each window's likelihood ratio counts for the symbols that fill it and against the others;
-    // a missing pulse speaks only for a symbol without one.
+namespace {
+
+// Each window's likelihood ratio counts for the symbols that fill it and against the others; a
+// missing pulse speaks only for a symbol without one.
+std::array<double, kMaxSymbols> SymbolScores(const TSymbolPatterns &patterns,
+                                             const TSecondReading &reading) {
     std::array<double, kMaxSymbols> score{};
     for (int s = 0; s < patterns.Count; ++s) {
         const TSymbolPattern &pattern = patterns.Symbol[static_cast<std::size_t>(s)];
@@ -93,6 +96,13 @@ TSymbolReading ReadSymbol(const TSymbolPatterns &patterns, const TSecondReading 
                 pattern.Fills[static_cast<std::size_t>(w)] ? llr / 2 : -llr / 2;
         }
     }
+    return score;
+}
+
+} // namespace
+
+TSymbolReading ReadSymbol(const TSymbolPatterns &patterns, const TSecondReading &reading) {
+    const std::array<double, kMaxSymbols> score = SymbolScores(patterns, reading);
     TSymbolReading best;
     double top = -1e18, second = -1e18;
     for (int s = 0; s < patterns.Count; ++s) {
@@ -107,4 +117,27 @@ TSymbolReading ReadSymbol(const TSymbolPatterns &patterns, const TSecondReading 
     }
     best.MarginNats = top - second;
     return best;
+}
+
+std::array<double, 2> ReadChannels(const TStationTable &table, const TSymbolPatterns &patterns,
+                                   const TSecondReading &reading) {
+    const std::array<double, kMaxSymbols> score = SymbolScores(patterns, reading);
+    // The best data symbol sending each value of each channel.
+    std::array<std::array<double, 2>, 2> best{};
+    for (auto &channel : best)
+        channel.fill(-1e18);
+    for (int s = 0; s < patterns.Count; ++s) {
+        const TSymbolShape &symbol = table.Symbols[static_cast<std::size_t>(s)];
+        if (symbol.Marker || !patterns.Symbol[static_cast<std::size_t>(s)].Pulsed) continue;
+        const std::array<std::int8_t, 2> bits = {symbol.A, symbol.B};
+        for (std::size_t c = 0; c < 2; ++c)
+            if (bits[c] >= 0) {
+                double &b = best[c][static_cast<std::size_t>(bits[c])];
+                b = std::max(b, score[static_cast<std::size_t>(s)]);
+            }
+    }
+    std::array<double, 2> llr{};
+    for (std::size_t c = 0; c < 2; ++c)
+        if (best[c][0] > -1e17 && best[c][1] > -1e17) llr[c] = best[c][1] - best[c][0];
+    return llr;
 }

@@ -37,3 +37,9 @@ struct TSymbolReading {
     double MarginNats = 0;
 };
 TSymbolReading ReadSymbol(const TSymbolPatterns &patterns, const TSecondReading &reading);
+
+// The soft value of each channel's bit in a second (A, B), in nats, > 0 where a 1 is likelier:
+// the data symbol sending a 1 that the reading speaks for most against the one sending a 0. A
+// channel the station does not send gives 0.
+std::array<double, 2> ReadChannels(const TStationTable &table, const TSymbolPatterns &patterns,
+                                   const TSecondReading &reading);

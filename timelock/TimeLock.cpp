@@ -76,7 +76,8 @@ bool EuropeanZoneChangeAt(std::int64_t utc) {
 TTimeLock::TTimeLock(TTimeLockConfig config)
     : FConfig(config), FTable(StationTable(config.Station)), FWindows(SecondWindowsOf(FTable)),
       FPatterns(SymbolPatternsOf(FTable, FWindows)),
-      FReadsByTable(config.Station != TStationId::Dcf77), FTracker(FWindows) {
+      FReadsByTable(config.Station != TStationId::Dcf77), FTracker(FWindows),
+      FStationEvidence(FTable) {
     FTracker.SetCoastLimit(kSearchCoastSeconds);
 }
 
@@ -100,6 +101,7 @@ void TTimeLock::Restart(std::uint32_t epoch) {
     FMarks.Forget();
     ++FAlignment;
     FEvidence.Clear();
+    FStationEvidence.Clear();
     FClearMarkers = {};
     FClearMarkerCount = 0;
     // The phase was lost while a time was held: the next time must be confirmed by two minutes.

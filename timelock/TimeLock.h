@@ -19,6 +19,7 @@
 #include "MarkFinder.h"
 #include "MinuteCode.h"
 #include "SecondTracker.h"
+#include "StationEvidence.h"
 #include "StationFrame.h"
 #include "StationWindows.h"
 
@@ -106,10 +107,14 @@ private:
         std::uint32_t Epoch = 0;
         std::int8_t Symbol = -1;
         float Confidence = 0;
+        std::array<float, 2> Llr{}; // each channel's soft bit, in nats
     };
     struct TStationAgreement {
         double Share = 0, Agreeing = 0, Disagreement = 0;
         int ClearDisagreements = 0;
+        // The frame's own symbols back a time named by the accumulated minutes, as DCF77's bits
+        // must (TAgreement::Supports).
+        bool Supports() const;
     };
     void ReadStationSecond(const TSecondReading &reading);
     TPulseSeen StationMarkVote(std::int64_t seq) const;
@@ -119,6 +124,9 @@ private:
     TStationAgreement StationAgreement(std::int64_t secondZeroSeq, std::int64_t minuteUtc) const;
     std::optional<TCandidate> StationCandidateAgreeing(std::int64_t seq) const;
     bool StationOverwhelming(std::int64_t secondZeroSeq, const TFrameLayout &layout) const;
+    TStationEvidence::TSoftFrame StationSoftFrame(std::int64_t secondZeroSeq) const;
+    std::optional<std::int64_t> StationAccumulated() const;
+    bool LockFromStationEvidence(const TSecondReading &reading);
     void ReportStation(const TSecondReading &reading, std::int64_t utc, TLockState state);
     const TSymbolRecord &SymbolAt(std::int64_t seq) const {
         return FSymbols[static_cast<std::size_t>(seq) % FSymbols.size()];
@@ -139,7 +147,8 @@ private:
     std::uint32_t FEpoch = 0;
     std::uint32_t FAlignment = 0; // changes whenever the minute mark moves
     std::array<TSecondRecord, 64> FRecords{};
-    TCodeEvidence FEvidence; // the frames of the current count of seconds and minute mark
+    TCodeEvidence FEvidence;           // the frames of the current count of seconds and minute mark
+    TStationEvidence FStationEvidence; // the same for a station read through its table
 
     int FMinuteLength = 60; // 61 once a leap second was inserted in the current minute
     bool FLeapPending = false;

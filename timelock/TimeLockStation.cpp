@@ -2,7 +2,10 @@
 // likelihoods of its windows, second 0 found where the table's markers say, the frame decoded
 // and a carried minute predicted by the table. Believed as DCF77's minutes are: two readable
 // minutes the right distance apart lock the time, a locked time is confirmed or carried by each
-// minute that agrees with it, and a minute that reads clearly as another time drops it.
+// minute that agrees with it, and a minute that reads clearly as another time drops it. Every
+// frame's soft bits are accumulated across minutes (TStationEvidence); a minute they name counts
+// as a readable one, confirmed by a second at the right distance, and only while the frame's own
+// symbols back it.
 
 #include "TimeLock.h"
 
@@ -19,6 +22,9 @@ constexpr double kNatsOfClearSymbol = 3;
 constexpr float kDecodeConfidence = 0.5f;
 constexpr float kMarkConfidence = 0.5f;
 constexpr float kClearSymbolConfidence = 0.5f;
+// A channel's soft bit counts for no more than a clear symbol's (about 20 to 1): the windows'
+// likelihoods are learnt from a few minutes and overstate the far tails.
+constexpr double kMaxChannelNats = 3;
 // A minute carries the locked time when its symbols agree with the prediction this much.
 constexpr double kFillAgreement = 0.6;
 constexpr double kFillMaxDisagreement = 1.0;
@@ -27,6 +33,10 @@ constexpr double kFillMaxDisagreement = 1.0;
 constexpr double kConfirmAgreement = 0.8;
 constexpr double kConfirmMaxDisagreement = 0.5;
 constexpr int kJumpSymbols = 2;
+// A minute named by the accumulated evidence needs some signal of its own that agrees, by far
+// more than it disagrees, and no more clear symbols against it than a jump would show.
+constexpr double kEvidenceAgreement = 0.3;
+constexpr double kEvidenceOdds = 3;
 // One minute alone is believed only when every symbol is this clear and the seconds around it
 // were too.
 constexpr float kOverwhelmingConfidence = 0.9f;
@@ -57,6 +67,10 @@ void TTimeLock::ReadStationSecond(const TSecondReading &reading) {
         symbol.Symbol = read.Symbol;
         symbol.Confidence = static_cast<float>(std::min(1.0, read.MarginNats / kNatsOfClearSymbol));
         record.Pulse = TPulseSeen::Present;
+        const std::array<double, 2> channels = ReadChannels(FTable, FPatterns, reading);
+        for (std::size_t c = 0; c < channels.size(); ++c)
+            symbol.Llr[c] =
+                static_cast<float>(std::clamp(channels[c], -kMaxChannelNats, kMaxChannelNats));
         const std::int8_t a = FTable.Symbols[static_cast<std::size_t>(read.Symbol)].A;
         if (a >= 0) {
             record.Bit = static_cast<std::uint8_t>(a);
@@ -75,11 +89,19 @@ void TTimeLock::ReadStationSecond(const TSecondReading &reading) {
         return;
     }
 
+    // A grid no longer held by the pulses may have drifted any distance since the latest
+    // confirmed minute: where second 0 lies is not known to the tolerance a time is given with.
+    if (FTimeLocked && !FTracker.PhaseHeld()) {
+        FContradicted = true;
+        DropTime();
+    }
+
     // The mark is the second before second 0, as DCF77's missing pulse is.
     if (FMarks.Vote(reading.Seq - 1, StationMarkVote(reading.Seq))) {
         if (FTimeLocked) FContradicted = true;
         DropTime();
         ++FAlignment;
+        FStationEvidence.Clear();
     }
     const int second = FMarks.SecondOfMinute(reading.Seq);
     if (second == 0) FinishStationMinute(reading);
@@ -186,6 +208,9 @@ void TTimeLock::FinishStationMinute(const TSecondReading &reading) {
         decodedNow = FrameStartUtc(FTable, decoded->Utc) + kMinuteSeconds;
         overwhelming = StationOverwhelming(seq, LayoutForMinute(FTable, decoded->Time.Minute));
     }
+    FStationEvidence.Add(seq, StationSoftFrame(seq));
+    // Without a grid held by the pulses no second 0 is placed well enough to lock a time on.
+    if (!FTimeLocked && !FTracker.PhaseHeld()) return;
 
     if (!FTimeLocked) {
         if (!decodedNow) {
@@ -193,13 +218,15 @@ void TTimeLock::FinishStationMinute(const TSecondReading &reading) {
                 const std::int64_t utc = confirmed->Utc + (seq - confirmed->Seq);
                 LockTime(seq, utc, false);
                 ReportStation(reading, utc, TLockState::TimeLocked);
+                return;
             }
+            LockFromStationEvidence(reading);
             return;
         }
         if (ConfirmedByCandidate(seq, *decodedNow) || (!FContradicted && overwhelming)) {
             LockTime(seq, *decodedNow, false);
             ReportStation(reading, *decodedNow, TLockState::TimeLocked);
-        } else {
+        } else if (!LockFromStationEvidence(reading)) {
             RememberCandidate(seq, *decodedNow, false);
         }
         return;
@@ -222,6 +249,14 @@ void TTimeLock::FinishStationMinute(const TSecondReading &reading) {
         verdict = TMinuteVerdict::Confirmed;
     else if (decodedNow && (strong || verdict != TMinuteVerdict::Carried))
         verdict = TMinuteVerdict::Contradicted;
+    // A minute too weak to tell on its own, or one that decodes to another time through a
+    // single clear symbol, is carried when the minutes accumulated so far name the carried time
+    // and its own symbols back it.
+    const bool undecided =
+        verdict == TMinuteVerdict::None || (verdict == TMinuteVerdict::Contradicted && !strong);
+    if (undecided && agreement.Supports() && FTracker.PhaseHeld() &&
+        StationAccumulated() == predicted)
+        verdict = TMinuteVerdict::Carried;
 
     FLockSeq = seq;
     FLockUtc = predicted;
@@ -248,9 +283,52 @@ void TTimeLock::FinishStationMinute(const TSecondReading &reading) {
             RememberCandidate(seq, *decodedNow, false);
             FContradicted = true;
             DropTime();
+            // What was accumulated before the jump speaks for the old time.
+            FStationEvidence.Clear();
         }
         break;
     }
+}
+
+bool TTimeLock::TStationAgreement::Supports() const {
+    return Share >= kEvidenceAgreement && ClearDisagreements < kJumpSymbols &&
+           Agreeing >= kEvidenceOdds * Disagreement;
+}
+
+TStationEvidence::TSoftFrame TTimeLock::StationSoftFrame(std::int64_t secondZeroSeq) const {
+    TStationEvidence::TSoftFrame soft;
+    for (int i = 0; i < kFrameSeconds; ++i) {
+        const std::int64_t seq = secondZeroSeq - kFrameSeconds + i;
+        const TSymbolRecord &r = SymbolAt(seq);
+        if (seq < 0 || r.Seq != seq || r.Epoch != FEpoch || r.Symbol < 0) continue;
+        for (std::size_t c = 0; c < r.Llr.size(); ++c)
+            soft.Llr[c][static_cast<std::size_t>(i)] = r.Llr[c];
+    }
+    return soft;
+}
+
+std::optional<std::int64_t> TTimeLock::StationAccumulated() const {
+    // The frame that just ended gives its own minute or the coming one; the minute vouched for
+    // at this second 0 is the one after the frame started.
+    const std::optional<std::int64_t> described = FStationEvidence.Decide(FConfig.ReferenceYear);
+    if (!described) return std::nullopt;
+    return FrameStartUtc(FTable, *described) + kMinuteSeconds;
+}
+
+bool TTimeLock::LockFromStationEvidence(const TSecondReading &reading) {
+    // Without a grid held by the pulses no second 0 is placed well enough to lock a time on.
+    if (!FTracker.PhaseHeld()) return false;
+    const std::optional<std::int64_t> accumulated = StationAccumulated();
+    if (!accumulated) return false;
+    const std::int64_t seq = reading.Seq;
+    if (!StationAgreement(seq, *accumulated).Supports()) return false;
+    if (!ConfirmedByCandidate(seq, *accumulated)) {
+        RememberCandidate(seq, *accumulated, false);
+        return true;
+    }
+    LockTime(seq, *accumulated, false);
+    ReportStation(reading, *accumulated, TLockState::TimeLocked);
+    return true;
 }
 
 bool TTimeLock::StationOverwhelming(std::int64_t secondZeroSeq, const TFrameLayout &layout) const {

@@ -51,6 +51,8 @@ struct TRung {
     const char *Name;
     TNoiseModel Noise;
     bool Desktop = false; // polled like a loaded desktop, or in exact 5 ms steps
+    // The share of the minutes that must be right, where more than some is asked.
+    double RightShareAtLeast = 0;
 };
 
 const TRung kRungs[] = {
@@ -60,6 +62,11 @@ const TRung kRungs[] = {
     // coarse search took that edge and the lock read every 0 as a marker.
     {"broken p = 0.2", FloorNoise(0, 0.2, 0, 0, 107)},
     {"broken p = 0.3", FloorNoise(0, 0.3, 0, 0, 108)},
+    // Pulses that keep 40 % of their time, alone or with spikes: few frames read whole, and the
+    // minutes come from the frames' soft bits summed across minutes (MSF had none, WWVB and JJY
+    // half of them, while each frame had to be read whole).
+    {"broken p = 0.6", FloorNoise(0, 0.6, 0, 0, 110), false, 0.9},
+    {"broken 0.3 + spikes 3/s", FloorNoise(3, 0.3, 0, 0, 114), false, 0.9},
     {"clock +500 ppm", FloorNoise(0, 0, 500e-6, 0, 111)},
     {"outages 3/h, broken 0.2 + spikes 1/s, +250 ppm", FloorNoise(1, 0.2, 250e-6, 3, 115)},
     // Lost and stretched seconds lose or lengthen the whole of WWVB's and JJY's long pulses, and
@@ -88,6 +95,7 @@ TEST_P(StationLadder, NoWrongMinuteOnAnyRungAndACleanSignalLocksSoon) {
         const std::string name = std::string(StationTable(bar.Station).Name) + ", " + rung.Name;
         EXPECT_EQ(f.Wrong, 0) << name;
         EXPECT_GT(f.Right, 0) << name;
+        EXPECT_GE(static_cast<double>(f.Right), rung.RightShareAtLeast * f.Minutes) << name;
         if (std::string(rung.Name) == "clean") {
             EXPECT_GE(f.FirstRightMinutes, 0) << name;
             EXPECT_LE(f.FirstRightMinutes, bar.FirstRightWithinMinutes) << name;

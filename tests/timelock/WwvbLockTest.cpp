@@ -12,6 +12,9 @@ namespace {
 // The bar: 587 right, what a decoder that takes every frame as read gets from the day (with 98
 // wrong besides); the module lowers the carrier a median 45 ms after the second.
 constexpr int kRightAtLeast = 587;
+// With every frame's soft bits summed across minutes the lock gives 1,361 (reading each frame
+// whole it gave 1,264): far fewer means the accumulation stopped working on a real module.
+constexpr int kAccumulatedRightAtLeast = 1300;
 
 TEST(WwvbLock, TheRealDayGivesNoWrongMinuteAndManyRight) {
     const TWwvbDay &day = ReadWwvbDay();
@@ -23,6 +26,7 @@ TEST(WwvbLock, TheRealDayGivesNoWrongMinuteAndManyRight) {
                 WwvbQuantile(run.OffsetMs, 0.05), WwvbQuantile(run.OffsetMs, 0.95));
     EXPECT_EQ(run.Wrong, 0);
     EXPECT_GE(run.Right, kRightAtLeast);
+    EXPECT_GE(run.Right, kAccumulatedRightAtLeast);
     ASSERT_FALSE(run.OffsetMs.empty());
     EXPECT_NEAR(WwvbQuantile(run.OffsetMs, 0.5), 45, 10);
 }
