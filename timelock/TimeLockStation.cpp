@@ -15,6 +15,7 @@ namespace {
 
 // A pulse counts as there when its share lies near the learnt pulse level.
 constexpr double kPresentShare = 0.7;
+constexpr double kAbsentShare = 0.3;
 // A symbol that leads the runner-up by this many nats (about 20 to 1) is clear.
 constexpr double kNatsOfClearSymbol = 3;
 // The least confidence of every symbol before a frame is decoded; the markers that place
@@ -62,15 +63,19 @@ void TTimeLock::ReadStationSecond(const TSecondReading &reading) {
         FState = TLockState::Searching;
         return;
     }
+    // A second whose pulse is missing may have lost it whole: its windows say nothing. One whose
+    // pulse is unclear still gives its bits, weakly, to the minutes accumulated.
+    if (reading.PulseLevel > kAbsentShare) {
+        const std::array<double, 2> channels = ReadChannels(FTable, FPatterns, reading);
+        for (std::size_t c = 0; c < channels.size(); ++c)
+            symbol.Llr[c] =
+                static_cast<float>(std::clamp(channels[c], -kMaxChannelNats, kMaxChannelNats));
+    }
     if (reading.PulseLevel >= kPresentShare) {
         const TSymbolReading read = ReadSymbol(FPatterns, reading);
         symbol.Symbol = read.Symbol;
         symbol.Confidence = static_cast<float>(std::min(1.0, read.MarginNats / kNatsOfClearSymbol));
         record.Pulse = TPulseSeen::Present;
-        const std::array<double, 2> channels = ReadChannels(FTable, FPatterns, reading);
-        for (std::size_t c = 0; c < channels.size(); ++c)
-            symbol.Llr[c] =
-                static_cast<float>(std::clamp(channels[c], -kMaxChannelNats, kMaxChannelNats));
         const std::int8_t a = FTable.Symbols[static_cast<std::size_t>(read.Symbol)].A;
         if (a >= 0) {
             record.Bit = static_cast<std::uint8_t>(a);
@@ -300,7 +305,7 @@ TStationEvidence::TSoftFrame TTimeLock::StationSoftFrame(std::int64_t secondZero
     for (int i = 0; i < kFrameSeconds; ++i) {
         const std::int64_t seq = secondZeroSeq - kFrameSeconds + i;
         const TSymbolRecord &r = SymbolAt(seq);
-        if (seq < 0 || r.Seq != seq || r.Epoch != FEpoch || r.Symbol < 0) continue;
+        if (seq < 0 || r.Seq != seq || r.Epoch != FEpoch) continue;
         for (std::size_t c = 0; c < r.Llr.size(); ++c)
             soft.Llr[c][static_cast<std::size_t>(i)] = r.Llr[c];
     }

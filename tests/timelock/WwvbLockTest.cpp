@@ -12,7 +12,7 @@ namespace {
 // The bar: 587 right, what a decoder that takes every frame as read gets from the day (with 98
 // wrong besides); the module lowers the carrier a median 45 ms after the second.
 constexpr int kRightAtLeast = 587;
-// With every frame's soft bits summed across minutes the lock gives 1,361 (reading each frame
+// With every frame's soft bits summed across minutes the lock gives 1,367 (reading each frame
 // whole it gave 1,264): far fewer means the accumulation stopped working on a real module.
 constexpr int kAccumulatedRightAtLeast = 1300;
 
