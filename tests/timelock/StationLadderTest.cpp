@@ -62,10 +62,11 @@ const TRung kRungs[] = {
     // coarse search took that edge and the lock read every 0 as a marker.
     {"broken p = 0.2", FloorNoise(0, 0.2, 0, 0, 107)},
     {"broken p = 0.3", FloorNoise(0, 0.3, 0, 0, 108)},
-    // Pulses that keep 40 % of their time, alone or with spikes: few frames read whole, and the
-    // minutes come from the frames' soft bits summed across minutes (MSF had none, WWVB and JJY
-    // half of them, while each frame had to be read whole).
+    // Pulses that keep 30 or 40 % of their time, alone or with spikes: few frames read whole, and
+    // the minutes come from the frames' soft bits summed across minutes (while each frame had to
+    // be read whole, MSF had none of these minutes, WWVB and JJY none at p = 0.7).
     {"broken p = 0.6", FloorNoise(0, 0.6, 0, 0, 110), false, 0.9},
+    {"broken p = 0.7", FloorNoise(0, 0.7, 0, 0, 112), false, 0.8},
     {"broken 0.3 + spikes 3/s", FloorNoise(3, 0.3, 0, 0, 114), false, 0.9},
     {"clock +500 ppm", FloorNoise(0, 0, 500e-6, 0, 111)},
     {"outages 3/h, broken 0.2 + spikes 1/s, +250 ppm", FloorNoise(1, 0.2, 250e-6, 3, 115)},
