@@ -126,4 +126,18 @@ TEST_P(StationLadder, DISABLED_PolledLikeADesktopACleanSignalLocksAsSoon) {
 
 INSTANTIATE_TEST_SUITE_P(Stations, StationLadder, ::testing::ValuesIn(kStations));
 
+// Beyond the ladder, where most of each pulse is lost among spike fronts, the measured starts
+// spread over the whole edge window and a grid fitted through them drifts with the fronts: the
+// minutes accumulated still name the time, but no second 0 may be given on such a grid.
+TEST(StationLadderBeyond, NoMinuteOnAGridDriftingWithSpikeFronts) {
+    const std::int64_t start = UnixMsOf(sys_days{2026y / October / 24d}, 12h);
+    for (TStationId id : {TStationId::Wwvb, TStationId::Jjy40}) {
+        for (double spikes : {8.0, 12.0}) {
+            const TStationRunFigures f =
+                RunStation(id, FloorNoise(spikes, 0.6, 0, 0, 120), 6, start);
+            EXPECT_EQ(f.Wrong, 0) << StationTable(id).Name << ", " << spikes << " spikes/s";
+        }
+    }
+}
+
 } // namespace
