@@ -100,8 +100,8 @@ private:
     void EmitSecond(const TSecondReading &reading, const TSecondRecord &record, int second);
 
     // Stations other than DCF77, read through their tables alone (TimeLockStation.cpp): each
-    // second's symbol, the minute start from the markers, the frame decoded and predicted by
-    // the table.
+    // second's symbol and its channels' soft bits, the minute start from the markers, the frame
+    // decoded and predicted by the table, the frames accumulated through its layout.
     struct TSymbolRecord {
         std::int64_t Seq = -1;
         std::uint32_t Epoch = 0;
