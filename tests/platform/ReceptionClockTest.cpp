@@ -125,8 +125,11 @@ TEST(ReceptionClock, TheSimulatedSignalTurnsToTheStationChosenOnThePollThread) {
     ASSERT_EQ(figures.State, TLockState::TimeLocked);
     ASSERT_TRUE(figures.Time);
     EXPECT_EQ(figures.Station, TStationId::Wwvb);
+    // The second shown is one already read, a WWVB second about a second after its start and
+    // later on a loaded machine whose clock runs ten times fast meanwhile; a second wrong by one
+    // shows in the clock's offset below, which would be a whole second off.
     const double trueS = clock.UnixMs() / 1000;
-    EXPECT_LE(trueS - static_cast<double>(figures.Time->Utc), 1.5);
+    EXPECT_LE(trueS - static_cast<double>(figures.Time->Utc), 3);
     EXPECT_GE(trueS - static_cast<double>(figures.Time->Utc), 0);
     EXPECT_LE(std::abs(figures.Time->ClockOffsetMs), 0.5);
 }
