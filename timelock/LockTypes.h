@@ -17,18 +17,28 @@ enum class TLockState : std::uint8_t {
 
 const char *LockStateName(TLockState state);
 
-// Central European civil time of a minute, as the code carries it.
+// The station's civil time of a minute, as the code carries it: DCF77's CET/CEST, MSF's UK
+// time, WWVB's UTC, JJY's JST.
 struct TLockCivilTime {
     int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0;
-    int DayOfWeek = 0;       // 1 = Monday .. 7 = Sunday
-    bool SummerTime = false; // CEST (UTC+2); otherwise CET (UTC+1)
+    int DayOfWeek = 0; // 1 = Monday .. 7 = Sunday
+    // CEST (UTC+2) rather than CET (UTC+1); BST rather than GMT; for WWVB, US daylight time by
+    // its bits (the time itself stays UTC); never for JJY.
+    bool SummerTime = false;
 };
 
-// Bits 15, 16 and 19 as the latest minutes sent them.
+// What the latest frames announce, each read by votes over the frames that send it.
 struct TLockAnnouncements {
-    bool Call = false;       // bit 15: the transmitter calls its staff
-    bool ZoneChange = false; // bit 16 (A1): CET and CEST change at the end of this hour
-    bool LeapSecond = false; // bit 19 (A2): a leap second is inserted at the end of this hour
+    bool Call = false; // DCF77 bit 15: the transmitter calls its staff
+    // A change of summer time ahead: DCF77 A1 (at the end of this hour), MSF 53B (within the
+    // hour), WWVB's daylight time bits telling apart this UTC day's start and end (today).
+    bool ZoneChange = false;
+    // A leap second ahead: DCF77 A2 (at the end of this hour), WWVB bit 56 and JJY LS1 (at the
+    // end of this month). MSF announces none.
+    bool LeapSecond = false;
+    bool LeapNegative = false; // JJY's LS2 read as 0: the announced leap second is taken out
+    bool HasDut1 = false;      // the frames send DUT1 (MSF, WWVB) and it was read
+    int Dut1Tenths = 0;        // UT1 - UTC in tenths of a second
 };
 
 // One locked second, given once it has been read (about 200 ms after its start).
@@ -43,8 +53,11 @@ struct TLockSecond {
     TLockState State = TLockState::Searching;
     double HoldoverSeconds = 0; // how long the time has been carried without a confirmed minute
     TLockAnnouncements Announced;
-    // A2 was read through the current UTC hour and the hour ends a 30 June or 31 December, the
-    // only ends at which leap seconds are inserted in practice.
+    // An announced leap second is inserted at the end of the current UTC day: the announcement
+    // was read in enough of the frames that send it (DCF77: through the current UTC hour; WWVB
+    // and JJY: through the current UTC day), it adds a second, and the day is a 30 June or 31
+    // December, the only ends at which leap seconds are inserted in practice. Never for MSF,
+    // which announces none.
     bool LeapConfirmed = false;
     double Quality = 0; // share of readable seconds over the last five minutes, 0..59/60
     int Bit = -1;       // the bit read from this second's pulse: 0, 1, or -1 (none or unclear)

@@ -201,7 +201,32 @@ TDecidingBits DecidingBits(const TFrameLayout &layout) {
     return deciding;
 }
 
-TStationTime StationTimeAt(const TStationTable &table, std::int64_t utcMinute) {
+bool UsDaylightShown(const TTimeScale &scale, bool atDayStart, bool atDayEnd, int utcMinuteOfDay) {
+    if (atDayStart == atDayEnd) return atDayStart;
+    return utcMinuteOfDay >= scale.DayFlagsChangeUtcMinutes ? atDayEnd : atDayStart;
+}
+
+int FrameSecondInLeapMinute(const TStationTable &table, int leapMinuteSecond) {
+    const int inserted = table.Leap.InsertedSecond;
+    if (leapMinuteSecond == inserted) return -1;
+    return leapMinuteSecond > inserted ? leapMinuteSecond - 1 : leapMinuteSecond;
+}
+
+int FrameFlag(const TStationTable &table, const TFrameLayout &layout, const TStationFrame &frame,
+              TFlagKind kind) {
+    for (const TFlagBit &flag : layout.Flags) {
+        if (flag.Kind != kind) continue;
+        const int symbol = frame.Symbol[static_cast<std::size_t>(flag.Place.Second)];
+        if (symbol < 0) return -1;
+        const TSymbolShape &shape = table.Symbols[static_cast<std::size_t>(symbol)];
+        const int bit = flag.Place.Channel == TChannel::A ? shape.A : shape.B;
+        return bit < 0 ? -1 : bit;
+    }
+    return -1;
+}
+
+TStationTime StationTimeAt(const TStationTable &table, std::int64_t utcMinute,
+                           std::optional<bool> summerTime) {
     const sys_seconds instant = floor<minutes>(sys_seconds{seconds{utcMinute}});
     const year utcYear = year_month_day{floor<days>(instant)}.year();
     TStationTime t;
@@ -217,7 +242,10 @@ TStationTime StationTimeAt(const TStationTable &table, std::int64_t utcMinute) {
         const TUsDays us = UsChangeDays(utcYear);
         t.DstAtDayStart = day > us.Begins && day <= us.Ends;
         t.DstAtDayEnd = day >= us.Begins && day < us.Ends;
+        const auto minuteOfDay = static_cast<int>(floor<minutes>(instant - day).count());
+        t.SummerTime = UsDaylightShown(table.Scale, t.DstAtDayStart, t.DstAtDayEnd, minuteOfDay);
     }
+    if (summerTime) t.SummerTime = *summerTime;
     // Local time read as if it were UTC lets the calendar types do the date arithmetic.
     const sys_seconds local = instant + minutes{OffsetMinutes(table, t.SummerTime)};
     const sys_days localDay = floor<days>(local);
@@ -334,6 +362,9 @@ DecodeStationFrame(const TStationTable &table, const TStationFrame &frame, int r
     if (!t.LeapSecondAhead) t.LeapSecondPositive = true; // a sign of nothing announced
     t.Minute = field(TFieldKind::Minute);
     t.Hour = field(TFieldKind::Hour);
+    if (table.Scale.Summer == TSummerRule::UnitedStates)
+        t.SummerTime =
+            UsDaylightShown(table.Scale, t.DstAtDayStart, t.DstAtDayEnd, t.Hour * 60 + t.Minute);
     const int yearDigits = field(TFieldKind::YearOfCentury);
     t.Year = yearDigits >= 0 ? FullYearOf(yearDigits, referenceYear) : referenceYear;
     if (field(TFieldKind::DayOfYear) >= 0) {

@@ -56,8 +56,24 @@ struct TStationFrame {
 
 // The time the station's frame carries for the minute that starts at this UTC instant (POSIX
 // seconds): civil time by the station's scale, summer time and its announcement, WWVB's day
-// flags and leap year. Leap seconds and DUT1 are not known here: none and 0.
-TStationTime StationTimeAt(const TStationTable &table, std::int64_t utcMinute);
+// flags (and the US daylight time they give for the display) and leap year. Leap seconds and
+// DUT1 are not known here: none and 0. A summer time given overrides the rule's (a station that
+// keeps another rule than the table's).
+TStationTime StationTimeAt(const TStationTable &table, std::int64_t utcMinute,
+                           std::optional<bool> summerTime = std::nullopt);
+
+// WWVB's display of US daylight time from the day flags: the flags' state where they agree,
+// and on the day of a change the new state from the scale's DayFlagsChangeUtcMinutes on.
+bool UsDaylightShown(const TTimeScale &scale, bool atDayStart, bool atDayEnd, int utcMinuteOfDay);
+
+// The second of the frame that second 0..60 of a leap minute carries, or -1 for the inserted
+// second.
+int FrameSecondInLeapMinute(const TStationTable &table, int leapMinuteSecond);
+
+// A flag as this frame sends it, where its second was read: 0 or 1, or -1 where the layout has
+// no such flag or its second was not read. A flag sent twice is taken from its first place.
+int FrameFlag(const TStationTable &table, const TFrameLayout &layout, const TStationFrame &frame,
+              TFlagKind kind);
 
 // The UTC instant of the minute that a time gives.
 std::int64_t UtcOfStationTime(const TStationTable &table, const TStationTime &time);

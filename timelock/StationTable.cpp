@@ -11,6 +11,13 @@
 //   and WWVB" (2005), and NIST's WWVB time code page (tf.nist.gov/stations/wwvbtimecode.htm).
 // - JJY: NICT, "Transmission method of low frequency JJY" and its time code pages
 //   (jjy.nict.go.jp/jjy/trans/, nict.go.jp/en/sts/jjy_signal.html).
+// The leap seconds follow the same descriptions: PTB (A2 through the hour before; second 59 a 0
+// and second 60 without a pulse); NPL (no announcement; the extra second, both bits 0, follows
+// the DUT1 code at 16B, so 17A-59A move one second later); NIST SP 250-67 (bit 56 set from the
+// start of the month until the leap second; the leap second is a marker, so three markers run
+// 59, 60, 0); NICT, jjy.nict.go.jp/news/leaps.html (LS1 and LS2 both 1 from 09:00 JST, 00:00
+// UTC, of the month's second day until the leap second; P0 moves from second 59 to 60 and 59
+// becomes a 0).
 // tests/timelock/StationTableTest.cpp holds every position against a table of its own written
 // from the same descriptions.
 
@@ -80,6 +87,7 @@ TStationTable Dcf77Table() {
                {TFlagKind::StandardTime, {18, TChannel::A}},
                {TFlagKind::LeapSecondAhead, {19, TChannel::A}}};
     f.Complements = {{TFlagKind::SummerTime, TFlagKind::StandardTime}};
+    t.Leap = {TLeapNotice::HourBefore, 0, 59, 0};
     t.Source = "PTB: the DCF77 time code";
     return t;
 }
@@ -125,6 +133,7 @@ TStationTable MsfTable() {
                   {Range(39, 51), {57, TChannel::B}, false}};
     f.Flags = {{TFlagKind::ZoneChangeAhead, {53, TChannel::B}},
                {TFlagKind::SummerTime, {58, TChannel::B}}};
+    t.Leap = {TLeapNotice::None, 0, 17, 0};
     t.Source = "NPL: MSF 60 kHz Time and Date Code (TAF001v06)";
     return t;
 }
@@ -165,8 +174,14 @@ TStationTable WwvbTable() {
     t.MarkerSymbol = 2;
     t.MinuteStart = TMinuteStart::TwoMarkers;
     t.Refers = TFrameRefers::CurrentMinute;
-    t.Scale = {
-        "UTC, with the US daylight time bits", 0, 0, TSummerRule::UnitedStates, 0, "UTC", "UTC"};
+    t.Scale = {"UTC, with the US daylight time bits",
+               0,
+               0,
+               TSummerRule::UnitedStates,
+               0,
+               "UTC",
+               "UTC",
+               8 * 60};
     TFrameLayout &f = t.Frame;
     f.MarkerSeconds = kTenSecondMarkers;
     f.Fields = {{TFieldKind::Minute, IrigMinute()},
@@ -184,6 +199,7 @@ TStationTable WwvbTable() {
                {TFlagKind::DstAtDayEnd, {57, TChannel::A}},
                {TFlagKind::DstAtDayStart, {58, TChannel::A}}};
     f.Complements = {{TFlagKind::Dut1Plus, TFlagKind::Dut1Minus}};
+    t.Leap = {TLeapNotice::InMonth, 1, 60, t.MarkerSymbol};
     t.Source = "NIST SP 250-67 (2005), WWVB time code";
     return t;
 }
@@ -239,6 +255,7 @@ TStationTable JjyTable(TStationId id, std::string_view name, std::string_view ti
                "000"
                "1110101110111";
     t.KeyingUnitMs = 200;
+    t.Leap = {TLeapNotice::InMonth, 2, 59, 0};
     t.Source = "NICT: transmission method of low frequency JJY";
     return t;
 }

@@ -142,6 +142,29 @@ struct TTimeScale {
     int ZoneChangeAnnouncedMinutes = 0;
     // The zone's abbreviation outside and in summer time, as a replay prints it.
     std::string_view StandardZone, SummerZone;
+    // WWVB: on a UTC day whose daylight time bits differ (the change is that day), the minutes
+    // from this UTC time of day on are shown in the new state; the change is at 02:00 local in
+    // each US zone, between 06:00 and 10:00 UTC.
+    int DayFlagsChangeUtcMinutes = 0;
+};
+
+// How a leap second is announced.
+enum class TLeapNotice : std::uint8_t {
+    None,       // MSF: not at all
+    HourBefore, // DCF77: A2 in the frames sent during the hour before the leap second
+    InMonth,    // WWVB, JJY: in every frame from 00:00 UTC of NoticeFromDay up to the leap second
+};
+
+// A leap second: how the station announces it and where its 61-second minute (the last of a
+// month's last UTC day) puts the extra second. The extra second is second InsertedSecond of the
+// leap minute and carries InsertedSymbol; the frame's seconds from InsertedSecond on are sent one
+// second later, so that the minute still ends with the frame's last second. The second that UTC
+// inserts (23:59:60) is the leap minute's last whatever the station's code does.
+struct TLeapSecondPlace {
+    TLeapNotice Notice = TLeapNotice::None;
+    int NoticeFromDay = 0;
+    int InsertedSecond = 60;
+    int InsertedSymbol = -1; // index in Symbols
 };
 
 // The positions of one frame layout.
@@ -176,6 +199,7 @@ struct TStationTable {
     // the start of the first skipped second.
     std::string_view Keying;
     int KeyingUnitMs = 0;
+    TLeapSecondPlace Leap;
     std::string_view Source; // the published description the table follows
 };
 

@@ -428,6 +428,7 @@ TLockState TTimeLock::CurrentState() const {
 }
 
 bool TTimeLock::LeapConfirmed() const {
+    if (FReadsByTable) return StationLeapConfirmed();
     return FTimeLocked && FLeapOnes >= kMinLeapConfirmVotes && FLeapOnes > FLeapZeros &&
            EndsLeapSecondDay((FVoteHour + 1) * kSecondsPerHour);
 }

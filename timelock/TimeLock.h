@@ -116,7 +116,25 @@ private:
         // must (TAgreement::Supports).
         bool Supports() const;
     };
+    // Ones and zeros of an announcement bit over the period (UTC hour or day) whose frames
+    // were counted.
+    struct TFlagVotes {
+        std::int64_t Period = -1;
+        int Ones = 0, Zeros = 0;
+        void Add(std::int64_t period, int bit);
+        bool Set(std::int64_t period, int least) const {
+            return Period == period && Ones >= least && Ones > Zeros;
+        }
+    };
+    enum class TLeapCall { None, Insert, Unclear };
     void ReadStationSecond(const TSecondReading &reading);
+    TLeapCall StationLeapCall(std::int64_t minuteUtc, const TSymbolRecord &symbol) const;
+    void CountStationAnnouncements(std::int64_t secondZeroSeq, std::int64_t minuteUtc,
+                                   const std::optional<TDecodedStationMinute> &decoded);
+    std::int64_t StationLeapPeriod(std::int64_t sentUtc) const;
+    bool StationLeapAnnounced(std::int64_t sentUtc, int leastVotes) const;
+    bool StationLeapConfirmed() const;
+    std::int64_t SeqOfFrameSecond(std::int64_t secondZeroSeq, int frameSecond) const;
     TPulseSeen StationMarkVote(std::int64_t seq) const;
     TStationFrame AssembleStationFrame(std::int64_t secondZeroSeq, float minConfidence) const;
     std::array<float, kFrameSeconds> StationConfidences(std::int64_t secondZeroSeq) const;
@@ -127,7 +145,9 @@ private:
     TStationEvidence::TSoftFrame StationSoftFrame(std::int64_t secondZeroSeq) const;
     std::optional<std::int64_t> StationAccumulated() const;
     bool LockFromStationEvidence(const TSecondReading &reading);
-    void ReportStation(const TSecondReading &reading, std::int64_t utc, TLockState state);
+    // The frame's own time where it was read (a confirmed minute), else the table's rule.
+    void ReportStation(const TSecondReading &reading, std::int64_t utc, TLockState state,
+                       const std::optional<TStationTime> &frameTime = std::nullopt);
     const TSymbolRecord &SymbolAt(std::int64_t seq) const {
         return FSymbols[static_cast<std::size_t>(seq) % FSymbols.size()];
     }
@@ -168,4 +188,12 @@ private:
     TLockAnnouncements FAnnounced;
     std::int64_t FVoteHour = -1;
     int FZoneChangeOnes = 0, FZoneChangeZeros = 0, FLeapOnes = 0, FLeapZeros = 0;
+
+    // The same for the stations read by their tables, over the periods their tables name; DUT1
+    // by value (-9..9 tenths) over the UTC day of the decoded frames.
+    TFlagVotes FStationZone, FStationLeap, FStationLeapPositive;
+    std::int64_t FDut1Day = -1;
+    std::array<int, 19> FDut1Votes{};
+    // The length of the minute whose frame is being read: 61 for a leap minute.
+    int FStationFrameLength = 60;
 };

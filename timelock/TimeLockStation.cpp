@@ -48,6 +48,13 @@ constexpr std::int64_t kMinuteSeconds = 60;
 // as markers follows an edge that is no second's start.
 constexpr int kWrongPhaseMarkers = 30;
 
+// Announcements read in at least this many frames of their period, and more often set than not.
+constexpr int kMinAnnouncementVotes = 3;
+constexpr int kMinLeapConfirmVotes = 5;
+constexpr std::int64_t kSecondsPerHour = 3600;
+constexpr std::int64_t kSecondsPerDay = 86400;
+constexpr int kDut1Offset = 9; // FDut1Votes[tenths + 9]
+
 // How many markers in a row end at second 0, by where the table says the minute starts.
 constexpr std::array<int, 3> kMarkersEndingAtSecondZero = {0, 1, 2};
 
@@ -107,8 +114,22 @@ void TTimeLock::ReadStationSecond(const TSecondReading &reading) {
         DropTime();
         ++FAlignment;
         FStationEvidence.Clear();
+        FMinuteLength = 60;
     }
-    const int second = FMarks.SecondOfMinute(reading.Seq);
+    int second = FMarks.SecondOfMinute(reading.Seq);
+    if (second == 0 && FTimeLocked && FMinuteLength == 60) {
+        // The 61st second of a leap minute stands where second 0 would: UTC's 23:59:60, whatever
+        // second the station's code added.
+        switch (StationLeapCall(FLockUtc + (reading.Seq - FLockSeq) - kMinuteSeconds, symbol)) {
+        case TLeapCall::None: break;
+        case TLeapCall::Insert:
+            FMarks.InsertLeapSecond();
+            FMinuteLength = 61;
+            second = 60;
+            break;
+        case TLeapCall::Unclear: DropTime(); break;
+        }
+    }
     if (second == 0) FinishStationMinute(reading);
 
     FState = CurrentState();
@@ -118,6 +139,96 @@ void TTimeLock::ReadStationSecond(const TSecondReading &reading) {
         FState = CurrentState();
     }
     EmitSecond(reading, record, second);
+}
+
+void TTimeLock::TFlagVotes::Add(std::int64_t period, int bit) {
+    if (period != Period) *this = {period, 0, 0};
+    if (bit == 1) ++Ones;
+    if (bit == 0) ++Zeros;
+}
+
+std::int64_t TTimeLock::StationLeapPeriod(std::int64_t sentUtc) const {
+    return FTable.Leap.Notice == TLeapNotice::HourBefore ? sentUtc / kSecondsPerHour
+                                                         : sentUtc / kSecondsPerDay;
+}
+
+bool TTimeLock::StationLeapAnnounced(std::int64_t sentUtc, int leastVotes) const {
+    const std::int64_t period = StationLeapPeriod(sentUtc);
+    // JJY says which way; a leap second taken out is not inserted.
+    const bool negative = FStationLeapPositive.Period == period &&
+                          FStationLeapPositive.Zeros > FStationLeapPositive.Ones;
+    return FTable.Leap.Notice != TLeapNotice::None && FStationLeap.Set(period, leastVotes) &&
+           !negative;
+}
+
+TTimeLock::TLeapCall TTimeLock::StationLeapCall(std::int64_t minuteUtc,
+                                                const TSymbolRecord &symbol) const {
+    const std::int64_t next = minuteUtc + kMinuteSeconds;
+    if (!StartsMonth(next)) return TLeapCall::None;
+    // The frames counted so far were sent up to the minute before this one.
+    if (StationLeapAnnounced(minuteUtc - kMinuteSeconds, kMinAnnouncementVotes))
+        return TLeapCall::Insert;
+    if (FTable.Leap.Notice != TLeapNotice::None || !EndsLeapSecondDay(next)) return TLeapCall::None;
+    // A station that announces nothing may still insert one: the second read here is then not
+    // the marker that starts every minute but the frame's last second. Where it is not clear,
+    // neither minute length is believed.
+    const std::vector<int> &markers = FTable.Frame.MarkerSeconds;
+    if (std::find(markers.begin(), markers.end(), 0) == markers.end()) return TLeapCall::None;
+    if (symbol.Symbol < 0 || symbol.Confidence < kClearSymbolConfidence) return TLeapCall::Unclear;
+    return symbol.Symbol == FTable.MarkerSymbol ? TLeapCall::None : TLeapCall::Insert;
+}
+
+bool TTimeLock::StationLeapConfirmed() const {
+    if (!FTimeLocked) return false;
+    const std::int64_t dayEnd = (FLockUtc / kSecondsPerDay + 1) * kSecondsPerDay;
+    return StationLeapAnnounced(FLockUtc - kMinuteSeconds, kMinLeapConfirmVotes) &&
+           EndsLeapSecondDay(dayEnd);
+}
+
+void TTimeLock::CountStationAnnouncements(std::int64_t secondZeroSeq, std::int64_t minuteUtc,
+                                          const std::optional<TDecodedStationMinute> &decoded) {
+    const std::int64_t sent = minuteUtc - kMinuteSeconds;
+    const std::int64_t described = FTable.Refers == TFrameRefers::NextMinute ? minuteUtc : sent;
+    // Whole-hour offsets keep the minute of the hour in every station's scale.
+    const TFrameLayout &layout =
+        LayoutForMinute(FTable, static_cast<int>((described / kMinuteSeconds) % 60));
+    const TStationFrame frame = AssembleStationFrame(secondZeroSeq, kClearSymbolConfidence);
+    const auto flag = [&](TFlagKind kind) { return FrameFlag(FTable, layout, frame, kind); };
+
+    FStationZone.Add(sent / kSecondsPerHour, flag(TFlagKind::ZoneChangeAhead));
+    const int dayStart = flag(TFlagKind::DstAtDayStart), dayEnd = flag(TFlagKind::DstAtDayEnd);
+    if (dayStart >= 0 && dayEnd >= 0) FStationZone.Add(sent / kSecondsPerDay, dayStart != dayEnd);
+    const std::int64_t leapPeriod = StationLeapPeriod(sent);
+    FStationLeap.Add(leapPeriod, flag(TFlagKind::LeapSecondAhead));
+    if (flag(TFlagKind::LeapSecondAhead) == 1)
+        FStationLeapPositive.Add(leapPeriod, flag(TFlagKind::LeapSecondPositive));
+
+    const std::int64_t day = sent / kSecondsPerDay;
+    if (day != FDut1Day) {
+        FDut1Day = day;
+        FDut1Votes = {};
+    }
+    const bool sendsDut1 = std::any_of(layout.Fields.begin(), layout.Fields.end(), [](auto &f) {
+        return f.Kind == TFieldKind::Dut1Tenths || f.Kind == TFieldKind::Dut1PlusCount;
+    });
+    if (decoded && sendsDut1 && std::abs(decoded->Time.Dut1Tenths) <= kDut1Offset)
+        ++FDut1Votes[static_cast<std::size_t>(decoded->Time.Dut1Tenths + kDut1Offset)];
+    const auto best = std::max_element(FDut1Votes.begin(), FDut1Votes.end());
+
+    FAnnounced.ZoneChange = FStationZone.Ones > FStationZone.Zeros;
+    FAnnounced.LeapSecond = FStationLeap.Ones > FStationLeap.Zeros;
+    FAnnounced.LeapNegative =
+        FAnnounced.LeapSecond && FStationLeapPositive.Zeros > FStationLeapPositive.Ones;
+    FAnnounced.HasDut1 = *best >= kMinAnnouncementVotes;
+    FAnnounced.Dut1Tenths =
+        FAnnounced.HasDut1 ? static_cast<int>(best - FDut1Votes.begin()) - kDut1Offset : 0;
+}
+
+std::int64_t TTimeLock::SeqOfFrameSecond(std::int64_t secondZeroSeq, int frameSecond) const {
+    if (FStationFrameLength == kFrameSeconds) return secondZeroSeq - kFrameSeconds + frameSecond;
+    // A leap minute: the frame's seconds from the inserted one on came a second later.
+    const int sent = frameSecond < FTable.Leap.InsertedSecond ? frameSecond : frameSecond + 1;
+    return secondZeroSeq - FStationFrameLength + sent;
 }
 
 TPulseSeen TTimeLock::StationMarkVote(std::int64_t seq) const {
@@ -140,7 +251,7 @@ TStationFrame TTimeLock::AssembleStationFrame(std::int64_t secondZeroSeq,
                                               float minConfidence) const {
     TStationFrame frame;
     for (int i = 0; i < kFrameSeconds; ++i) {
-        const std::int64_t seq = secondZeroSeq - kFrameSeconds + i;
+        const std::int64_t seq = SeqOfFrameSecond(secondZeroSeq, i);
         const TSymbolRecord &r = SymbolAt(seq);
         const bool read = seq >= 0 && r.Seq == seq && r.Epoch == FEpoch && r.Symbol >= 0 &&
                           r.Confidence >= minConfidence;
@@ -152,7 +263,7 @@ TStationFrame TTimeLock::AssembleStationFrame(std::int64_t secondZeroSeq,
 std::array<float, kFrameSeconds> TTimeLock::StationConfidences(std::int64_t secondZeroSeq) const {
     std::array<float, kFrameSeconds> confidence{};
     for (int i = 0; i < kFrameSeconds; ++i) {
-        const std::int64_t seq = secondZeroSeq - kFrameSeconds + i;
+        const std::int64_t seq = SeqOfFrameSecond(secondZeroSeq, i);
         const TSymbolRecord &r = SymbolAt(seq);
         if (seq >= 0 && r.Seq == seq && r.Epoch == FEpoch && r.Symbol >= 0)
             confidence[static_cast<std::size_t>(i)] = r.Confidence;
@@ -206,21 +317,43 @@ std::optional<TTimeLock::TCandidate> TTimeLock::StationCandidateAgreeing(std::in
 
 void TTimeLock::FinishStationMinute(const TSecondReading &reading) {
     const std::int64_t seq = reading.Seq;
+    FStationFrameLength = FMinuteLength;
+    FMinuteLength = 60;
     std::optional<std::int64_t> decodedNow;
     bool overwhelming = false;
-    if (const std::optional<TDecodedStationMinute> decoded = DecodeStationFrame(
-            FTable, AssembleStationFrame(seq, kDecodeConfidence), FConfig.ReferenceYear)) {
+    const std::optional<TDecodedStationMinute> decoded = DecodeStationFrame(
+        FTable, AssembleStationFrame(seq, kDecodeConfidence), FConfig.ReferenceYear);
+    if (decoded) {
         decodedNow = FrameStartUtc(FTable, decoded->Utc) + kMinuteSeconds;
         overwhelming = StationOverwhelming(seq, LayoutForMinute(FTable, decoded->Time.Minute));
     }
     FStationEvidence.Add(seq, StationSoftFrame(seq));
     // Without a grid held by the pulses no second 0 is placed well enough to lock a time on.
     if (!FTimeLocked && !FTracker.PhaseHeld()) return;
+    // A confirmed minute is shown as its frame gives it, summer time bit and all; where the
+    // frame gave the minute before (WWVB, JJY), the minute after it in the frame's summer time.
+    const auto frameTime = [this, &decoded](std::int64_t minuteUtc) -> std::optional<TStationTime> {
+        if (!decoded) return std::nullopt;
+        if (decoded->Utc == minuteUtc) return decoded->Time;
+        if (decoded->Utc != minuteUtc - kMinuteSeconds) return std::nullopt;
+        std::optional<bool> summer = decoded->Time.SummerTime;
+        if (FTable.Scale.Summer == TSummerRule::UnitedStates) {
+            // The day flags belong to the frame's UTC day: a new day is the rule's.
+            if (minuteUtc % kSecondsPerDay == 0)
+                summer.reset();
+            else
+                summer = UsDaylightShown(FTable.Scale, decoded->Time.DstAtDayStart,
+                                         decoded->Time.DstAtDayEnd,
+                                         static_cast<int>(minuteUtc % kSecondsPerDay / 60));
+        }
+        return StationTimeAt(FTable, minuteUtc, summer);
+    };
 
     if (!FTimeLocked) {
         if (!decodedNow) {
             if (const std::optional<TCandidate> confirmed = StationCandidateAgreeing(seq)) {
                 const std::int64_t utc = confirmed->Utc + (seq - confirmed->Seq);
+                CountStationAnnouncements(seq, utc, decoded);
                 LockTime(seq, utc, false);
                 ReportStation(reading, utc, TLockState::TimeLocked);
                 return;
@@ -228,22 +361,25 @@ void TTimeLock::FinishStationMinute(const TSecondReading &reading) {
             LockFromStationEvidence(reading);
             return;
         }
+        CountStationAnnouncements(seq, *decodedNow, decoded);
         if (ConfirmedByCandidate(seq, *decodedNow) || (!FContradicted && overwhelming)) {
             LockTime(seq, *decodedNow, false);
-            ReportStation(reading, *decodedNow, TLockState::TimeLocked);
+            ReportStation(reading, *decodedNow, TLockState::TimeLocked, frameTime(*decodedNow));
         } else if (!LockFromStationEvidence(reading)) {
             RememberCandidate(seq, *decodedNow, false);
         }
         return;
     }
 
-    const std::int64_t elapsed = seq - FLockSeq;
+    // Seconds since the second 0 of the minute last carried, less an inserted leap second.
+    const std::int64_t elapsed = seq - FLockSeq - (FStationFrameLength - kFrameSeconds);
     if (elapsed <= 0 || elapsed % kMinuteSeconds != 0) {
         FContradicted = true;
         DropTime();
         return;
     }
     const std::int64_t predicted = FLockUtc + elapsed;
+    CountStationAnnouncements(seq, predicted, decoded);
     const TStationAgreement agreement = StationAgreement(seq, predicted);
     const bool strong = agreement.ClearDisagreements >= kJumpSymbols;
     TMinuteVerdict verdict =
@@ -270,7 +406,8 @@ void TTimeLock::FinishStationMinute(const TSecondReading &reading) {
     case TMinuteVerdict::Carried:
         FConfirmedSeq = seq;
         FHoldover = false;
-        ReportStation(reading, predicted, TLockState::TimeLocked);
+        ReportStation(reading, predicted, TLockState::TimeLocked,
+                      verdict == TMinuteVerdict::Confirmed ? frameTime(predicted) : std::nullopt);
         break;
     case TMinuteVerdict::None:
         FHoldover = true;
@@ -303,7 +440,7 @@ bool TTimeLock::TStationAgreement::Supports() const {
 TStationEvidence::TSoftFrame TTimeLock::StationSoftFrame(std::int64_t secondZeroSeq) const {
     TStationEvidence::TSoftFrame soft;
     for (int i = 0; i < kFrameSeconds; ++i) {
-        const std::int64_t seq = secondZeroSeq - kFrameSeconds + i;
+        const std::int64_t seq = SeqOfFrameSecond(secondZeroSeq, i);
         const TSymbolRecord &r = SymbolAt(seq);
         if (seq < 0 || r.Seq != seq || r.Epoch != FEpoch) continue;
         for (std::size_t c = 0; c < r.Llr.size(); ++c)
@@ -350,9 +487,10 @@ bool TTimeLock::StationOverwhelming(std::int64_t secondZeroSeq, const TFrameLayo
     return true;
 }
 
-void TTimeLock::ReportStation(const TSecondReading &reading, std::int64_t utc, TLockState state) {
+void TTimeLock::ReportStation(const TSecondReading &reading, std::int64_t utc, TLockState state,
+                              const std::optional<TStationTime> &frameTime) {
     if (!OnMinute) return;
-    const TStationTime time = StationTimeAt(FTable, utc);
+    const TStationTime time = frameTime ? *frameTime : StationTimeAt(FTable, utc);
     TLockMinute minute;
     minute.StartMs = reading.StartMs;
     minute.Utc = utc;
@@ -362,5 +500,7 @@ void TTimeLock::ReportStation(const TSecondReading &reading, std::int64_t utc, T
     minute.HoldoverSeconds =
         state == TLockState::Holdover ? static_cast<double>(reading.Seq - FConfirmedSeq) : 0;
     minute.Quality = FTracker.Quality();
+    minute.Announced = FAnnounced;
+    minute.LeapConfirmed = StationLeapConfirmed();
     OnMinute(minute);
 }
