@@ -158,3 +158,112 @@ TEST(StationSignal, TheFrameSentInAMinuteGivesTheComingOrTheCurrentMinute) {
 }
 
 } // namespace
+
+namespace {
+
+// The leap second at the end of 31 December 2026: the 61-second minute 23:59 UTC, from the
+// published descriptions (docs in timelock/StationTable.cpp).
+TEST(StationSignal, TheLeapMinuteHasItsExtraSecondWhereEachStationPutsIt) {
+    struct TCase {
+        TStationId Station;
+        int Second; // of the leap minute; 61, 62 are seconds 0 and 1 of the next
+        const char *Spans;
+    };
+    const TCase cases[] = {
+        {TStationId::Dcf77, 59, "0-100"},      // a 0 bit where no pulse is otherwise
+        {TStationId::Dcf77, 60, ""},           // the minute mark, a second later
+        {TStationId::Dcf77, 61, "0-100"},      // second 0
+        {TStationId::Msf, 2, "0-100 200-300"}, // 2B: DUT1 +0.3
+        {TStationId::Msf, 17, "0-100"},        // the extra second after the DUT1 code
+        {TStationId::Msf, 19, "0-100"},        // 18A, year 40: 0
+        {TStationId::Msf, 20, "0-200"},        // 19A, year 20: 1 (2027)
+        {TStationId::Msf, 60, "0-100"},        // 59A
+        {TStationId::Msf, 61, "0-500"},        // the minute marker
+        {TStationId::Wwvb, 59, "0-800"},       // P0
+        {TStationId::Wwvb, 60, "0-800"},       // the leap second: a marker
+        {TStationId::Wwvb, 61, "0-800"},       // the frame reference marker
+        {TStationId::Wwvb, 62, "0-200"},       // minute 40: 0
+        {TStationId::Jjy40, 58, "0-800"},      // 58: 0
+        {TStationId::Jjy40, 59, "0-800"},      // P0 becomes a 0 ...
+        {TStationId::Jjy40, 60, "0-200"},      // ... and comes a second later
+        {TStationId::Jjy40, 61, "0-200"},      // M
+    };
+    const std::int64_t leapAt = UtcMs(2027, 1, 1, 0, 0);
+    TStationPlay play;
+    play.LeapAtUnixMs = leapAt;
+    play.Dut1Tenths = 3;
+    for (const TCase &c : cases) {
+        const TStationSignal signal(c.Station, LineCTS, false, play);
+        EXPECT_EQ(Spans(signal, leapAt - 60000 + c.Second * 1000), c.Spans)
+            << signal.Table().Name << " second " << c.Second;
+    }
+    // Before and after the leap minute every second is sent as without a leap second, but for
+    // the announcement's seconds before it; after it one second later.
+    TStationPlay noLeap;
+    noLeap.Dut1Tenths = play.Dut1Tenths;
+    for (TStationId id : kAllStations) {
+        const TStationSignal plain(id, LineCTS, false, noLeap), leap(id, LineCTS, false, play);
+        for (std::int64_t ms = leapAt - 3 * 60000; ms < leapAt - 60000; ms += 7) {
+            const int second = static_cast<int>(ms / 1000 % 60);
+            if (second == 19 || second == 53 || second == 54 || second == 56) continue;
+            ASSERT_EQ(leap.PulseAt(ms), plain.PulseAt(ms)) << plain.Table().Name << " " << ms;
+        }
+        for (std::int64_t ms = leapAt; ms < leapAt + 3 * 60000; ms += 7)
+            ASSERT_EQ(leap.PulseAt(leap.SentMsOf(ms)), plain.PulseAt(ms))
+                << plain.Table().Name << " " << ms;
+    }
+}
+
+TEST(StationSignal, TheLeapSecondIsAnnouncedAsEachStationDoes) {
+    struct TCase {
+        TStationId Station;
+        std::int64_t SentMs; // the UTC minute whose frame is sent
+        bool Announced;
+    };
+    const TCase cases[] = {
+        // DCF77: A2 in the hour before.
+        {TStationId::Dcf77, UtcMs(2026, 12, 31, 22, 59), false},
+        {TStationId::Dcf77, UtcMs(2026, 12, 31, 23, 0), true},
+        {TStationId::Dcf77, UtcMs(2026, 12, 31, 23, 59), true},
+        // WWVB: bit 56 from the start of the month until the leap second.
+        {TStationId::Wwvb, UtcMs(2026, 11, 30, 23, 59), false},
+        {TStationId::Wwvb, UtcMs(2026, 12, 1, 0, 0), true},
+        {TStationId::Wwvb, UtcMs(2026, 12, 31, 23, 59), true},
+        {TStationId::Wwvb, UtcMs(2027, 1, 1, 0, 0), false},
+        // JJY: LS1 and LS2 from 09:00 JST on the second day of the month.
+        {TStationId::Jjy40, UtcMs(2026, 12, 1, 23, 59), false},
+        {TStationId::Jjy40, UtcMs(2026, 12, 2, 0, 0), true},
+        {TStationId::Jjy60, UtcMs(2026, 12, 31, 23, 59), true},
+        {TStationId::Jjy60, UtcMs(2027, 1, 1, 0, 0), false},
+        // MSF: never.
+        {TStationId::Msf, UtcMs(2026, 12, 31, 23, 30), false},
+    };
+    TStationPlay play;
+    play.LeapAtUnixMs = UtcMs(2027, 1, 1, 0, 0);
+    for (const TCase &c : cases) {
+        const TStationSignal signal(c.Station, LineCTS, false, play);
+        const TStationTime time = signal.TimeSentIn(c.SentMs / 1000);
+        EXPECT_EQ(time.LeapSecondAhead, c.Announced) << signal.Table().Name << " " << c.SentMs;
+        // And the frame sends it in its published places.
+        const TStationTable &table = signal.Table();
+        const TStationFrame &frame = signal.FrameSentIn(c.SentMs / 1000);
+        const auto decoded = DecodeStationFrame(table, frame, 2026);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->Time.LeapSecondAhead, c.Announced) << table.Name << " " << c.SentMs;
+        const int bit = c.Station == TStationId::Dcf77  ? 19
+                        : c.Station == TStationId::Wwvb ? 56
+                        : c.Station == TStationId::Msf  ? -1
+                                                        : 53;
+        if (bit >= 0) {
+            EXPECT_EQ(table.Symbols[static_cast<std::size_t>(frame.Symbol[bit])].A,
+                      c.Announced ? 1 : 0)
+                << table.Name << " " << c.SentMs;
+        }
+        if (c.Station == TStationId::Jjy40 || c.Station == TStationId::Jjy60) {
+            EXPECT_EQ(table.Symbols[static_cast<std::size_t>(frame.Symbol[54])].A,
+                      c.Announced ? 1 : 0); // LS2: inserted
+        }
+    }
+}
+
+} // namespace

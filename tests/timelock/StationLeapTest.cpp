@@ -3,6 +3,7 @@
 // announces it, or not at all by MSF), the announcements and DUT1 read by votes, and the civil
 // time shown as the frame's own summer time bits give it.
 
+#include "ScriptedPulses.h"
 #include "StationLadder.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,18 @@ TEST(StationLeapSecond, ADayAcrossItIsReadRightWithSecondSixtyInItsPlace) {
         EXPECT_TRUE(midnight);
         EXPECT_GE(r.Run.Minutes.size(), 24u * 60 - 10);
     }
+}
+
+// DCF77's leap minute from its table is the one the DCF77 reader's own tests script.
+TEST(StationLeapSecond, Dcf77sFromItsTableIsTheScriptedOne) {
+    const std::int64_t leapAt = MsOf(2027y / July / 1d, 0min);
+    TStationPlay play;
+    play.LeapAtUnixMs = leapAt;
+    const TStationSignal station(TStationId::Dcf77, LineCTS, false, play);
+    const TScriptedPulses scripted(leapAt);
+    for (std::int64_t ms = leapAt - 90 * 60000; ms < leapAt + 30 * 60000; ++ms)
+        ASSERT_EQ(station.PulseAt(ms), scripted.PulseAt(ms)) << ms - leapAt;
+    EXPECT_EQ(station.SentMsOf(leapAt + 5), scripted.SentMsOf(leapAt + 5));
 }
 
 // MSF sends no warning: a leap second at the end of 31 December is taken as it comes, and at
