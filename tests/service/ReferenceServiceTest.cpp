@@ -224,3 +224,41 @@ TEST(ReferenceService, AnotherStationsSecondsAreSentWhenTheLockIsSetToIt) {
         EXPECT_EQ(sample.Leap, TLeapWarning::None);
     }
 }
+
+namespace {
+
+// The leap flag follows every station's announcement: WWVB's warning bit, read through the
+// last day of June, gives chrony "insert" until the leap second, and nothing after it.
+TEST(ReferenceService, WwvbsLeapSecondWarningSetsTheLeapFlagOnItsDay) {
+    const std::int64_t leapAtMs = 1'814'400'000'000; // 2027-07-01 00:00 UTC
+    TStationPlay play;
+    play.LeapAtUnixMs = leapAtMs;
+    const TStationSignal wwvb(TStationId::Wwvb, LineCTS, false, play);
+    TRecordingSink sink;
+    TClockReading clocks;
+    TReferenceConfig config;
+    config.Lock.Station = TStationId::Wwvb;
+    TReferenceService service(
+        config, {&sink}, [](TLogLevel, const std::string &) {}, [&clocks] { return clocks; });
+    const std::int64_t startMs = leapAtMs - 25 * 60'000 - 321;
+    for (std::int64_t atMs = 0; atMs < 35 * 60'000; atMs += 5) {
+        clocks.MonotonicNs = (1'000'000 + atMs) * 1'000'000;
+        clocks.RealtimeNs = (startMs + atMs) * 1'000'000;
+        service.Step(clocks.MonotonicNs, wwvb.MaskAtUnixMs(startMs + atMs));
+    }
+    const std::int64_t leapUtc = leapAtMs / 1000;
+    int insertBefore = 0, afterLeap = 0;
+    for (const TReferenceSample &sample : sink.Samples) {
+        if (sample.UtcSeconds < leapUtc && sample.Leap == TLeapWarning::Insert) ++insertBefore;
+        if (sample.UtcSeconds >= leapUtc) {
+            ++afterLeap;
+            EXPECT_EQ(sample.Leap, TLeapWarning::None) << sample.UtcSeconds;
+        }
+    }
+    EXPECT_GE(insertBefore, 10 * 60);
+    EXPECT_GE(afterLeap, 5 * 60);
+    ASSERT_FALSE(sink.Samples.empty());
+    EXPECT_EQ(sink.Samples.back().Leap, TLeapWarning::None);
+}
+
+} // namespace
