@@ -195,9 +195,17 @@ void TTimeLock::CountStationAnnouncements(std::int64_t secondZeroSeq, std::int64
     const TStationFrame frame = AssembleStationFrame(secondZeroSeq, kClearSymbolConfidence);
     const auto flag = [&](TFlagKind kind) { return FrameFlag(FTable, layout, frame, kind); };
 
-    FStationZone.Add(sent / kSecondsPerHour, flag(TFlagKind::ZoneChangeAhead));
+    // MSF announces the change within the hour; WWVB's day flags differ on the day of it.
+    const auto sends = [&layout](TFlagKind kind) {
+        return std::any_of(layout.Flags.begin(), layout.Flags.end(),
+                           [kind](const TFlagBit &f) { return f.Kind == kind; });
+    };
+    if (sends(TFlagKind::ZoneChangeAhead))
+        FStationZone.Add(sent / kSecondsPerHour, flag(TFlagKind::ZoneChangeAhead));
     const int dayStart = flag(TFlagKind::DstAtDayStart), dayEnd = flag(TFlagKind::DstAtDayEnd);
-    if (dayStart >= 0 && dayEnd >= 0) FStationZone.Add(sent / kSecondsPerDay, dayStart != dayEnd);
+    if (sends(TFlagKind::DstAtDayStart))
+        FStationZone.Add(sent / kSecondsPerDay,
+                         dayStart < 0 || dayEnd < 0 ? -1 : static_cast<int>(dayStart != dayEnd));
     const std::int64_t leapPeriod = StationLeapPeriod(sent);
     FStationLeap.Add(leapPeriod, flag(TFlagKind::LeapSecondAhead));
     if (flag(TFlagKind::LeapSecondAhead) == 1)
