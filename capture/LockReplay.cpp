@@ -74,6 +74,8 @@ void AppendLockMinuteJson(std::string &out, double tick, const TLockMinute &minu
     line["call"] = minute.Announced.Call;
     line["dst_announced"] = minute.Announced.ZoneChange;
     line["leap_announced"] = minute.Announced.LeapSecond;
+    // MSF and WWVB send UT1 - UTC; the key is there once enough frames read it.
+    if (minute.Announced.HasDut1) line["dut1"] = Rounded(minute.Announced.Dut1Tenths / 10.0, 1);
     out += line.dump();
     out += '\n';
 }

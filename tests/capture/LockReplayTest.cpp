@@ -107,6 +107,10 @@ TEST(LockReplay, AnotherStationsMinutesAreInItsTimeScale) {
         const std::string last = r.Lines.back();
         EXPECT_NE(last.find("\"utc\":\"2026-12-15T09:59:00Z\""), std::string::npos)
             << c.Station << ": " << last;
+        // DUT1 where the station sends it (the generator's +0.0), never where it does not.
+        const bool sendsDut1 = c.Id != TStationId::Jjy60;
+        EXPECT_EQ(last.find("\"dut1\":0.0}") != std::string::npos, sendsDut1)
+            << c.Station << ": " << last;
     }
 }
 
