@@ -406,6 +406,20 @@ void TTimeLock::FinishStationMinute(const TSecondReading &reading) {
     if (undecided && agreement.Supports() && FTracker.PhaseHeld() &&
         StationAccumulated() == predicted)
         verdict = TMinuteVerdict::Carried;
+    // A station that announces no leap second (MSF) may insert one at the end of any month: a
+    // second 0 that reads clearly as another symbol than the marker every frame starts with is
+    // then the leap minute's last second, and no minute is carried or shown on it until the
+    // mark is found again. A frame that decodes to the carried time had its markers in place.
+    // (Where leap seconds are announced, a marker misread at second 0 in noise is no reason to
+    // give up a carried minute: on the real WWVB day that cost 7 right minutes.)
+    const TSymbolRecord &zero = SymbolAt(seq);
+    const std::vector<int> &markers = FTable.Frame.MarkerSeconds;
+    const bool notSecondZero = FTable.Leap.Notice == TLeapNotice::None &&
+                               std::find(markers.begin(), markers.end(), 0) != markers.end() &&
+                               zero.Seq == seq && zero.Epoch == FEpoch && zero.Symbol >= 0 &&
+                               zero.Symbol != FTable.MarkerSymbol &&
+                               zero.Confidence >= kClearSymbolConfidence;
+    if (notSecondZero && verdict == TMinuteVerdict::Carried) verdict = TMinuteVerdict::None;
 
     FLockSeq = seq;
     FLockUtc = predicted;
@@ -421,7 +435,7 @@ void TTimeLock::FinishStationMinute(const TSecondReading &reading) {
         FHoldover = true;
         // A carried minute whose own symbols speak against it more than for it is not shown: in
         // noise they say nothing, and where the phase has wandered they say it has.
-        if (agreement.Agreeing >= agreement.Disagreement &&
+        if (!notSecondZero && agreement.Agreeing >= agreement.Disagreement &&
             static_cast<double>(seq - FConfirmedSeq) <= FConfig.HoldoverLimitSeconds)
             ReportStation(reading, predicted, TLockState::Holdover);
         break;

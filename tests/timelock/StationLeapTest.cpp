@@ -65,51 +65,62 @@ struct TLeapCase {
     bool Announced; // MSF announces none
 };
 
-// The leap second at the end of 30 June 2027, a day around it, a mildly noisy receiver.
+TNoiseModel LeapDayNoise(double spikes, double broken, double outages) {
+    TNoiseModel noise;
+    noise.SpikesPerSecond = spikes;
+    noise.BrokenStepShare = broken;
+    noise.OutagesPerHour = outages;
+    noise.RateError = 250e-6;
+    noise.Seed = 39;
+    return noise;
+}
+
+// The leap second at the end of 30 June 2027, a day around it, a noisy receiver: spikes, and
+// then pulses broken up and minutes lost as well.
 TEST(StationLeapSecond, ADayAcrossItIsReadRightWithSecondSixtyInItsPlace) {
     const std::int64_t leapAt = MsOf(2027y / July / 1d, 0min);
     const std::int64_t leapUtc = leapAt / 1000;
-    for (const TLeapCase c : {TLeapCase{TStationId::Dcf77, true}, TLeapCase{TStationId::Msf, false},
-                              TLeapCase{TStationId::Wwvb, true}, TLeapCase{TStationId::Jjy40, true},
-                              TLeapCase{TStationId::Jjy60, true}}) {
-        TStationPlay play;
-        play.LeapAtUnixMs = leapAt;
-        TNoiseModel noise;
-        noise.SpikesPerSecond = 1;
-        noise.RateError = 250e-6;
-        noise.Seed = 39;
-        TStationPlayRun r(c.Id, play, leapAt - 12 * 3600 * 1000 - 23456, noise);
-        SCOPED_TRACE(std::string(r.Station.Table().Name));
-        r.Run.Play(r.Signal, 24 * 3600 * 1000.0);
+    for (const TNoiseModel &noise : {LeapDayNoise(1, 0, 0), LeapDayNoise(1, 0.2, 3)})
+        for (const TLeapCase c :
+             {TLeapCase{TStationId::Dcf77, true}, TLeapCase{TStationId::Msf, false},
+              TLeapCase{TStationId::Wwvb, true}, TLeapCase{TStationId::Jjy40, true},
+              TLeapCase{TStationId::Jjy60, true}}) {
+            TStationPlay play;
+            play.LeapAtUnixMs = leapAt;
+            TStationPlayRun r(c.Id, play, leapAt - 12 * 3600 * 1000 - 23456, noise);
+            SCOPED_TRACE(std::string(r.Station.Table().Name) +
+                         (noise.OutagesPerHour > 0 ? ", broken and outages" : ", spikes"));
+            r.Run.Play(r.Signal, 24 * 3600 * 1000.0);
 
-        EXPECT_EQ(r.WrongMinutes(play), 0);
-        int leapSeconds = 0, wrongSeconds = 0;
-        bool confirmedBefore = false, confirmedAfter = false;
-        for (const TLockSecond &s : r.Run.Seconds) {
-            if (!s.HasUtc) continue;
-            const double trueMs =
-                s.LeapSecondNow ? r.TrueAxisMs(leapAt - 1000) + 1000 : r.TrueAxisMs(s.Utc * 1000);
-            if (std::fabs(s.StartMs - trueMs) > 50 ||
-                s.SecondOfMinute != (s.LeapSecondNow ? 60 : s.Utc % 60))
-                ++wrongSeconds;
-            if (s.LeapSecondNow) {
-                ++leapSeconds;
-                EXPECT_EQ(s.Utc, leapUtc - 1);
+            EXPECT_EQ(r.WrongMinutes(play), 0);
+            int leapSeconds = 0, wrongSeconds = 0;
+            bool confirmedBefore = false, confirmedAfter = false;
+            for (const TLockSecond &s : r.Run.Seconds) {
+                if (!s.HasUtc) continue;
+                const double trueMs = s.LeapSecondNow ? r.TrueAxisMs(leapAt - 1000) + 1000
+                                                      : r.TrueAxisMs(s.Utc * 1000);
+                if (std::fabs(s.StartMs - trueMs) > 50 ||
+                    s.SecondOfMinute != (s.LeapSecondNow ? 60 : s.Utc % 60))
+                    ++wrongSeconds;
+                if (s.LeapSecondNow) {
+                    ++leapSeconds;
+                    EXPECT_EQ(s.Utc, leapUtc - 1);
+                }
+                if (s.Utc == leapUtc - 30)
+                    confirmedBefore = s.LeapConfirmed && s.Announced.LeapSecond;
+                if (s.Utc >= leapUtc + 180 && s.LeapConfirmed) confirmedAfter = true;
             }
-            if (s.Utc == leapUtc - 30) confirmedBefore = s.LeapConfirmed && s.Announced.LeapSecond;
-            if (s.Utc >= leapUtc + 180 && s.LeapConfirmed) confirmedAfter = true;
+            EXPECT_EQ(wrongSeconds, 0);
+            EXPECT_EQ(leapSeconds, 1);
+            EXPECT_EQ(confirmedBefore, c.Announced);
+            EXPECT_FALSE(confirmedAfter);
+            // The minutes after it keep the lock: 00:00 UTC itself is given, locked.
+            bool midnight = false;
+            for (const TLockMinute &m : r.Run.Minutes)
+                midnight = midnight || (m.Utc == leapUtc && m.State == TLockState::TimeLocked);
+            EXPECT_TRUE(midnight);
+            EXPECT_GE(r.Run.Minutes.size(), noise.OutagesPerHour > 0 ? 20u * 60 : 24u * 60 - 10);
         }
-        EXPECT_EQ(wrongSeconds, 0);
-        EXPECT_EQ(leapSeconds, 1);
-        EXPECT_EQ(confirmedBefore, c.Announced);
-        EXPECT_FALSE(confirmedAfter);
-        // The minutes after it keep the lock: 00:00 UTC itself is given, locked.
-        bool midnight = false;
-        for (const TLockMinute &m : r.Run.Minutes)
-            midnight = midnight || (m.Utc == leapUtc && m.State == TLockState::TimeLocked);
-        EXPECT_TRUE(midnight);
-        EXPECT_GE(r.Run.Minutes.size(), 24u * 60 - 10);
-    }
 }
 
 // DCF77's leap minute from its table is the one the DCF77 reader's own tests script.
@@ -140,6 +151,20 @@ TEST(StationLeapSecond, MsfTakesAnUnannouncedOneAtTheEndOfDecember) {
     const auto after = std::count_if(r.Run.Minutes.begin(), r.Run.Minutes.end(),
                                      [&](const TLockMinute &m) { return m.Utc * 1000 >= leapAt; });
     EXPECT_GE(after, 19);
+
+    // The same at the end of February: not believed a leap second, the lock lets the time go
+    // and takes it again, and no minute is wrong.
+    const std::int64_t march = MsOf(2027y / March / 1d, 0min);
+    play.LeapAtUnixMs = march;
+    TStationPlayRun february(TStationId::Msf, play, march - 20 * 60000 - 777);
+    february.Run.Play(february.Signal, 40 * 60000.0);
+    EXPECT_EQ(february.WrongMinutes(play), 0);
+    for (const TLockSecond &s : february.Run.Seconds)
+        EXPECT_FALSE(s.LeapSecondNow);
+    const auto afterMarch =
+        std::count_if(february.Run.Minutes.begin(), february.Run.Minutes.end(),
+                      [&](const TLockMinute &m) { return m.Utc * 1000 >= march; });
+    EXPECT_GE(afterMarch, 10);
 }
 
 // The announcements as each station sends them, read by the lock: the leap second's warning
