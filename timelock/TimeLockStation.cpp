@@ -127,10 +127,21 @@ void TTimeLock::ReadStationSecond(const TSecondReading &reading) {
             FMinuteLength = 61;
             second = 60;
             break;
-        case TLeapCall::Unclear: DropTime(); break;
+        case TLeapCall::Unclear:
+            FContradicted = true;
+            DropTime();
+            break;
         }
     }
     if (second == 0) FinishStationMinute(reading);
+    // A month's first minute after a leap second not inserted (its warning read too seldom, or
+    // none sent) starts a second late: its second 1, never a marker, is then the marker of its
+    // second 0.
+    if (second == 1 && FTimeLocked && StartsMonth(FLockUtc) &&
+        symbol.Symbol == FTable.MarkerSymbol && symbol.Confidence >= kClearSymbolConfidence) {
+        FContradicted = true;
+        DropTime();
+    }
 
     FState = CurrentState();
     if (FState == TLockState::Holdover &&
@@ -168,7 +179,16 @@ TTimeLock::TLeapCall TTimeLock::StationLeapCall(std::int64_t minuteUtc,
     // The frames counted so far were sent up to the minute before this one.
     if (StationLeapAnnounced(minuteUtc - kMinuteSeconds, kMinAnnouncementVotes))
         return TLeapCall::Insert;
-    if (FTable.Leap.Notice != TLeapNotice::None || !EndsLeapSecondDay(next)) return TLeapCall::None;
+    if (FTable.Leap.Notice != TLeapNotice::None) {
+        // No leap second only where the warning was read clear often enough, and never set: a
+        // warning read too seldom to act on, or not at all, leaves both minute lengths open (on
+        // WWVB the frame before the extra marker reads whole either way).
+        const bool current = FStationLeap.Period == StationLeapPeriod(minuteUtc - kMinuteSeconds);
+        const bool clearlyNone =
+            current && FStationLeap.Ones == 0 && FStationLeap.Zeros >= kMinAnnouncementVotes;
+        return clearlyNone ? TLeapCall::None : TLeapCall::Unclear;
+    }
+    if (!EndsLeapSecondDay(next)) return TLeapCall::None;
     // A station that announces nothing may still insert one: the second read here is then not
     // the marker that starts every minute but the frame's last second. Where it is not clear,
     // neither minute length is believed.
@@ -358,9 +378,16 @@ void TTimeLock::FinishStationMinute(const TSecondReading &reading) {
     };
 
     if (!FTimeLocked) {
+        // A month's first minute may follow a leap second whose warning this lock has not read
+        // (it had no time yet): no time is locked on it.
+        const auto mayFollowLeap = [this](std::int64_t utc) {
+            return FTable.Leap.Notice != TLeapNotice::None && StartsMonth(utc);
+        };
+        if (decodedNow && mayFollowLeap(*decodedNow)) return;
         if (!decodedNow) {
             if (const std::optional<TCandidate> confirmed = StationCandidateAgreeing(seq)) {
                 const std::int64_t utc = confirmed->Utc + (seq - confirmed->Seq);
+                if (mayFollowLeap(utc)) return;
                 CountStationAnnouncements(seq, utc, decoded);
                 LockTime(seq, utc, false);
                 ReportStation(reading, utc, TLockState::TimeLocked);
@@ -420,6 +447,10 @@ void TTimeLock::FinishStationMinute(const TSecondReading &reading) {
                                zero.Symbol != FTable.MarkerSymbol &&
                                zero.Confidence >= kClearSymbolConfidence;
     if (notSecondZero && verdict == TMinuteVerdict::Carried) verdict = TMinuteVerdict::None;
+    // A month's first minute may follow a leap second that was not inserted: it is shown only
+    // when its frame confirms it, never carried on the count of seconds alone.
+    const bool mayFollowLeap = StartsMonth(predicted) && FStationFrameLength == kFrameSeconds;
+    if (mayFollowLeap && verdict == TMinuteVerdict::Carried) verdict = TMinuteVerdict::None;
 
     FLockSeq = seq;
     FLockUtc = predicted;
@@ -435,7 +466,7 @@ void TTimeLock::FinishStationMinute(const TSecondReading &reading) {
         FHoldover = true;
         // A carried minute whose own symbols speak against it more than for it is not shown: in
         // noise they say nothing, and where the phase has wandered they say it has.
-        if (!notSecondZero && agreement.Agreeing >= agreement.Disagreement &&
+        if (!notSecondZero && !mayFollowLeap && agreement.Agreeing >= agreement.Disagreement &&
             static_cast<double>(seq - FConfirmedSeq) <= FConfig.HoldoverLimitSeconds)
             ReportStation(reading, predicted, TLockState::Holdover);
         break;

@@ -135,6 +135,27 @@ TEST(StationLeapSecond, Dcf77sFromItsTableIsTheScriptedOne) {
     EXPECT_EQ(station.SentMsOf(leapAt + 5), scripted.SentMsOf(leapAt + 5));
 }
 
+// A lock taken only minutes before the leap second has not read the warning often enough to
+// insert it: the 61-second minute then gives no wrong minute, and the time is found again.
+TEST(StationLeapSecond, AWarningReadTooFewTimesGivesNoWrongMinute) {
+    const std::int64_t leapAt = MsOf(2027y / July / 1d, 0min);
+    for (TStationId id : {TStationId::Wwvb, TStationId::Jjy40}) {
+        for (int minutesBefore : {3, 4, 5}) {
+            TStationPlay play;
+            play.LeapAtUnixMs = leapAt;
+            TStationPlayRun r(id, play, leapAt - minutesBefore * 60000 - 4567);
+            SCOPED_TRACE(std::string(r.Station.Table().Name) + ", " +
+                         std::to_string(minutesBefore) + " minutes before");
+            r.Run.Play(r.Signal, 30 * 60000.0);
+            EXPECT_EQ(r.WrongMinutes(play), 0);
+            const auto after = std::count_if(
+                r.Run.Minutes.begin(), r.Run.Minutes.end(),
+                [&](const TLockMinute &m) { return m.Utc * 1000 >= leapAt + 10 * 60000; });
+            EXPECT_GE(after, 15);
+        }
+    }
+}
+
 // MSF sends no warning: a leap second at the end of 31 December is taken as it comes, and at
 // the end of any other day a 61st second would be no leap second but a wrong phase.
 TEST(StationLeapSecond, MsfTakesAnUnannouncedOneAtTheEndOfDecember) {
