@@ -49,7 +49,7 @@ TStationTime TStationSignal::TimeSentIn(std::int64_t utcMinute) const {
     TStationTime time = StationTimeAt(FTable, described, summer);
     time.Dut1Tenths = FPlay.Dut1Tenths;
     time.LeapSecondAhead = LeapAnnouncedIn(utcMinute);
-    time.LeapSecondPositive = true;
+    time.LeapSecondPositive = !FPlay.LeapNegative;
     return time;
 }
 

@@ -23,6 +23,9 @@ struct TStationPlay {
     // 0 for none. The instants PulseAt is given then count the transmitter's milliseconds
     // without a break, the leap second included: SentMsOf says when a UTC instant was sent.
     std::int64_t LeapAtUnixMs = 0;
+    // JJY's LS2 sent as 0: the announced leap second is to be taken out. Only the announcement
+    // is played; the minute keeps its 61 seconds, as no deletion has ever been made to copy.
+    bool LeapNegative = false;
     // The station keeps summer time from SummerFromUnixMs to SummerToUnixMs (UTC) whatever the
     // table's rule says, and standard time outside where the rule says summer (when From < To).
     std::int64_t SummerFromUnixMs = 0, SummerToUnixMs = 0;

@@ -156,6 +156,25 @@ TEST(StationLeapSecond, AWarningReadTooFewTimesGivesNoWrongMinute) {
     }
 }
 
+// JJY announcing the leap second as taken out: the leap flag never goes up, nothing is
+// inserted, and whatever the minute's length no minute is wrong.
+TEST(StationLeapSecond, JjyAnnouncingADeletionRaisesNoFlagAndGivesNoWrongMinute) {
+    const std::int64_t leapAt = MsOf(2027y / July / 1d, 0min);
+    TStationPlay play;
+    play.LeapAtUnixMs = leapAt;
+    play.LeapNegative = true;
+    TStationPlayRun r(TStationId::Jjy60, play, leapAt - 40 * 60000 - 1234);
+    r.Run.Play(r.Signal, 60 * 60000.0);
+    EXPECT_EQ(r.WrongMinutes(play), 0);
+    bool warned = false;
+    for (const TLockSecond &s : r.Run.Seconds) {
+        EXPECT_FALSE(s.LeapConfirmed) << s.Utc;
+        EXPECT_FALSE(s.LeapSecondNow) << s.Utc;
+        warned = warned || (s.Announced.LeapSecond && s.Announced.LeapNegative);
+    }
+    EXPECT_TRUE(warned);
+}
+
 // MSF sends no warning: a leap second at the end of 31 December is taken as it comes, and at
 // the end of any other day a 61st second would be no leap second but a wrong phase.
 TEST(StationLeapSecond, MsfTakesAnUnannouncedOneAtTheEndOfDecember) {
@@ -205,13 +224,19 @@ TEST(StationAnnouncements, AreReadAsEachStationSendsThem) {
         p.LeapAtUnixMs = leap;
         return p;
     };
-    const auto announced = [](bool zone, bool leap, bool hasDut1, int dut1) {
+    const auto announced = [](bool zone, bool leap, bool hasDut1, int dut1, bool negative = false) {
         TLockAnnouncements a;
         a.ZoneChange = zone;
         a.LeapSecond = leap;
+        a.LeapNegative = negative;
         a.HasDut1 = hasDut1;
         a.Dut1Tenths = dut1;
         return a;
+    };
+    const auto negative = [&play](std::int64_t leap) {
+        TStationPlay p = play(0, leap);
+        p.LeapNegative = true;
+        return p;
     };
     const TAnnouncementCase cases[] = {
         // Mid-June: WWVB and JJY warn of the leap second at the end of the month.
@@ -219,6 +244,9 @@ TEST(StationAnnouncements, AreReadAsEachStationSendsThem) {
          announced(false, true, true, -3)},
         {TStationId::Jjy40, MsOf(2027y / June / 15d, 10h), play(0, leapAt),
          announced(false, true, false, 0)},
+        // JJY says which way: LS2 = 0 takes it out.
+        {TStationId::Jjy40, MsOf(2027y / June / 15d, 10h), negative(leapAt),
+         announced(false, true, false, 0, true)},
         // JJY's warning starts on the month's second day, WWVB's on its first.
         {TStationId::Jjy60, MsOf(2027y / June / 1d, 10h), play(0, leapAt),
          announced(false, false, false, 0)},
@@ -248,7 +276,7 @@ TEST(StationAnnouncements, AreReadAsEachStationSendsThem) {
         const TLockMinute &last = r.Run.Minutes.back();
         EXPECT_EQ(last.Announced.ZoneChange, c.Expected.ZoneChange);
         EXPECT_EQ(last.Announced.LeapSecond, c.Expected.LeapSecond);
-        EXPECT_FALSE(last.Announced.LeapNegative);
+        EXPECT_EQ(last.Announced.LeapNegative, c.Expected.LeapNegative);
         EXPECT_EQ(last.Announced.HasDut1, c.Expected.HasDut1);
         EXPECT_EQ(last.Announced.Dut1Tenths, c.Expected.Dut1Tenths);
         // Not the last day of June: nothing is inserted tonight.
