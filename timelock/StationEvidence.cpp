@@ -316,8 +316,8 @@ std::optional<std::int64_t> TStationEvidence::Decide(int referenceYear) const {
     const std::int64_t utc = UtcOfStationTime(FTable, t);
     const TStationTime sent = StationTimeAt(FTable, utc);
     if (sent.Year != t.Year || sent.Month != t.Month || sent.Day != t.Day || sent.Hour != t.Hour ||
-        sent.Minute != t.Minute || sent.SummerTime != t.SummerTime)
-        return std::nullopt;
+        sent.Minute != t.Minute || (FHasZone && sent.SummerTime != t.SummerTime))
+        return std::nullopt; // WWVB's daylight bits move no hour: only a zone sent must agree
     if (field(TFieldKind::WeekdayMonday1) >= 0 && field(TFieldKind::WeekdayMonday1) != sent.Weekday)
         return std::nullopt;
     if (field(TFieldKind::WeekdaySunday0) >= 0 &&
