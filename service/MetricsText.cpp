@@ -73,6 +73,17 @@ std::string MetricsText(const TServiceStatus &status, std::int64_t nowPosixSecon
     std::string out;
     Family(out, "dcf77_up", "gauge", "1 while dcf77d runs, 0 in the file it leaves once stopped.");
     Sample(out, "dcf77_up", status.Stopped ? "0" : "1");
+    // An info metric, as the format's convention has it: the station as labels on a constant 1,
+    // so that the figures' names stay the same for every station and a query that wants the
+    // station joins it on.
+    const TStationTable &station = StationTable(status.Station);
+    Family(
+        out, "dcf77_station_info", "gauge",
+        "The station whose signal the time lock reads (--station), by name and title; always 1.");
+    Sample(out,
+           "dcf77_station_info{station=\"" + LabelValue(std::string(station.Name)) + "\",title=\"" +
+               LabelValue(std::string(station.Title)) + "\"}",
+           "1");
     Family(out, "dcf77_last_update_timestamp_seconds", "gauge",
            "When this file was written, in seconds since 1970 (once a minute while running).");
     Sample(out, "dcf77_last_update_timestamp_seconds", std::to_string(nowPosixSeconds));

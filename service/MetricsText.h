@@ -11,6 +11,8 @@
 // the file left behind keeps the counters and tells a stop from a crash (whose file goes stale).
 //
 //   dcf77_up                             1 while running, 0 in the file left at a clean stop
+//   dcf77_station_info{station="dcf77|msf|wwvb|jjy40|jjy60",title="..."}  1: the station the
+//                                        lock reads, also in the file left at a stop
 //   dcf77_last_update_timestamp_seconds  when the file was written
 //   dcf77_last_error{error="..."}        1 with the latest problem as its label, 0 without one
 //   dcf77_lock_state{state="searching|second_locked|locked|holdover"}  1 for the state it is in

@@ -32,6 +32,7 @@ TReferenceService::TReferenceService(TReferenceConfig config, std::vector<TSampl
                                      TServiceLog log, TReadClocks clocks)
     : FConfig(config), FSinks(std::move(sinks)), FLog(std::move(log)), FClocks(std::move(clocks)),
       FLock(config.Lock), FReception(config.ReceiverDelayMs) {
+    FStatus.Station = config.Lock.Station;
     FLock.OnMinute = [this](const TLockMinute &minute) {
         FReception.TakeMinute(minute);
         FMinute = minute;

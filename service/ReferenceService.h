@@ -40,6 +40,8 @@ struct TReferenceConfig {
 
 // What the status file shows.
 struct TServiceStatus {
+    // The station whose signal the lock reads (--station).
+    TStationId Station = TStationId::Dcf77;
     TLockState State = TLockState::Searching;
     std::optional<std::int64_t> LastUtc; // the latest second vouched for
     double Quality = 0;

@@ -111,9 +111,9 @@ int RunReplayService(const TServiceOptions &options) {
         return kServiceExitSinkError;
     }
 
-    log(TLogLevel::Warning, "replaying " + path +
-                                " in place of a receiver: the time sent is the recording's, not "
-                                "this moment's");
+    log(TLogLevel::Warning, "replaying " + path + " in place of a receiver of " +
+                                std::string(StationTable(options.Station).Title) +
+                                ": the time sent is the recording's, not this moment's");
     // Once, at the first minute vouched for: how far the recording's time is from this clock,
     // which chronyd must be told to take off (its refclock option "offset").
     bool offsetTold = false;

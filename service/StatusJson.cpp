@@ -41,6 +41,9 @@ std::string StatusJson(const TServiceStatus &status, std::int64_t nowPosixSecond
     const TReceptionFigures &reception = status.Reception;
     TJson out;
     out["state"] = status.Stopped ? "stopped" : LockStateName(status.State);
+    const TStationTable &station = StationTable(status.Station);
+    out["station"] = std::string(station.Name);
+    out["station_title"] = std::string(station.Title);
     out["last_time"] = status.LastUtc ? TJson(UtcTimeText(*status.LastUtc)) : TJson(nullptr);
     out["quality"] = Rounded(status.Quality, 2);
     out["quality_band"] = QualityBandOf(status.Quality).Name;

@@ -153,7 +153,9 @@ int RunService(const TServiceOptions &options) {
     TEdgePath path(thread, ServiceConsumers(service, *input.Lines, thread, portGone, log));
     thread.Call([&] { thread.AnnounceMode(path.Start(input.Edges)); });
     thread.SetStep([&](std::int64_t stepNs) { path.Step(stepNs); });
-    log(TLogLevel::Info, input.Device + " open: searching for the second");
+    log(TLogLevel::Info, input.Device + " open, reading " +
+                             std::string(StationTable(options.Station).Title) +
+                             ": searching for the second");
     if (const std::string hint = UsbLatencyHint(input.Device); !hint.empty()) {
         log(TLogLevel::Warning, hint);
         const std::lock_guard<std::mutex> hold(path.ConsumersLock());

@@ -52,6 +52,8 @@ TEST(MetricsFile, FiguresUnderTheirNames) {
     const std::string text = MetricsText(LockedStatus(), kWrittenAt);
     for (const char *line : {
              "dcf77_up 1",
+             "dcf77_station_info{station=\"dcf77\",title=\"DCF77 (77.5 kHz, Mainflingen, "
+             "Germany)\"} 1",
              "dcf77_last_update_timestamp_seconds 1800000030",
              "dcf77_last_error{error=\"\"} 0",
              "dcf77_lock_state{state=\"searching\"} 0",
@@ -110,6 +112,35 @@ TEST(MetricsFile, StoppedAndErrorsSaySo) {
     }
 }
 
+// The station the lock reads is an info metric beside the figures, whose names stay those of
+// every station; the file a stop leaves still says which station it was.
+TEST(MetricsFile, TheStationIsAnInfoMetric) {
+    struct TCase {
+        TStationId Station;
+        bool Stopped;
+        const char *Line;
+    };
+    const TCase cases[] = {
+        {TStationId::Wwvb, false,
+         "dcf77_station_info{station=\"wwvb\",title=\"WWVB (60 kHz, Fort Collins, United "
+         "States)\"} 1"},
+        {TStationId::Msf, true,
+         "dcf77_station_info{station=\"msf\",title=\"MSF (60 kHz, Anthorn, United Kingdom)\"} 1"},
+        {TStationId::Jjy60, false,
+         "dcf77_station_info{station=\"jjy60\",title=\"JJY 60 kHz (Mount Hagane, Kyushu, "
+         "Japan)\"} 1"},
+    };
+    for (const TCase &c : cases) {
+        TServiceStatus status = c.Stopped ? StoppedStatus() : LockedStatus();
+        status.Station = c.Station;
+        const std::string text = MetricsText(status, kWrittenAt);
+        EXPECT_TRUE(Contains(text, c.Line)) << c.Line << "\nin:\n" << text;
+        // One station only, and the figures under the names they have for DCF77.
+        EXPECT_EQ(text.find("dcf77_station_info{"), text.rfind("dcf77_station_info{"));
+        EXPECT_TRUE(Contains(text, "dcf77_lock_frames_total 13")) << text;
+    }
+}
+
 // The quality's band as a gauge per band, named as the reception window and the status name it.
 TEST(MetricsFile, TheQualityNamesItsBand) {
     const struct {
@@ -131,8 +162,10 @@ TEST(MetricsFile, TheQualityNamesItsBand) {
 TEST(MetricsFile, PromtoolAcceptsIt) {
     TServiceStatus failing = LockedStatus();
     failing.LastError = "port /dev/ttyUSB0 \"x\"\\: gone\n\xff";
+    TServiceStatus wwvb = LockedStatus();
+    wwvb.Station = TStationId::Wwvb;
     for (const TServiceStatus &status :
-         {TServiceStatus{}, LockedStatus(), StoppedStatus(), failing}) {
+         {TServiceStatus{}, LockedStatus(), StoppedStatus(), failing, wwvb}) {
         QProcess promtool;
         promtool.start(DCF77_PROMTOOL, {"check", "metrics"});
         ASSERT_TRUE(promtool.waitForStarted())

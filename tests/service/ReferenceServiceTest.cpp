@@ -3,7 +3,12 @@
 
 #include "ReferenceService.h"
 #include "Dcf77Signal.h"
+#include "MetricsText.h"
+#include "ScriptedPulses.h"
 #include "StationSignal.h"
+#include "StatusJson.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -198,31 +203,87 @@ TEST(ReferenceService, TheClockOffsetKeepsItsFractionOfAMillisecond) {
     }
 }
 
-// Another station through the service set to it: WWVB's signal, shown 45 ms late as the real
-// module's is, with that delay configured, gives consecutive seconds at the true time.
+// Another station through the service set to it: its signal, shown 45 ms late as the real WWVB
+// module's is, with that delay configured, gives consecutive seconds at the true time, and the
+// status, its file and the metrics name the station.
 TEST(ReferenceService, AnotherStationsSecondsAreSentWhenTheLockIsSetToIt) {
-    const TStationSignal wwvb(TStationId::Wwvb);
+    struct TCase {
+        TStationId Station;
+        const char *Name;
+    };
+    for (const TCase c : {TCase{TStationId::Wwvb, "wwvb"}, TCase{TStationId::Msf, "msf"}}) {
+        SCOPED_TRACE(c.Name);
+        const TStationSignal signal(c.Station);
+        TRecordingSink sink;
+        TClockReading clocks;
+        TReferenceConfig config;
+        config.ReceiverDelayMs = 45;
+        config.Lock.ReferenceYear = 2026;
+        config.Lock.Station = c.Station;
+        TReferenceService service(
+            config, {&sink}, [](TLogLevel, const std::string &) {}, [&clocks] { return clocks; });
+        for (std::int64_t atMs = 0; atMs < 5 * 60'000; atMs += 5) {
+            clocks.MonotonicNs = (1'000'000 + atMs) * 1'000'000;
+            clocks.RealtimeNs = (kStartUnixMs + atMs) * 1'000'000;
+            service.Step(clocks.MonotonicNs, signal.MaskAtUnixMs(kStartUnixMs + atMs - 45));
+        }
+        ASSERT_GT(sink.Samples.size(), 60u);
+        for (std::size_t i = 0; i < sink.Samples.size(); ++i) {
+            const TReferenceSample &sample = sink.Samples[i];
+            EXPECT_EQ(sample.UtcSeconds,
+                      sink.Samples.front().UtcSeconds + static_cast<std::int64_t>(i));
+            EXPECT_NEAR(sample.OffsetSeconds() * 1000, 0, 5.0) << i;
+            EXPECT_EQ(sample.Leap, TLeapWarning::None);
+        }
+        const TServiceStatus status = service.Status();
+        EXPECT_EQ(status.Station, c.Station);
+        const nlohmann::json json = nlohmann::json::parse(StatusJson(status, kStartUnixMs / 1000));
+        EXPECT_EQ(json["station"], c.Name);
+        EXPECT_EQ(json["state"], "locked");
+        const std::string metrics = MetricsText(status, kStartUnixMs / 1000);
+        EXPECT_NE(metrics.find("\ndcf77_station_info{station=\"" + std::string(c.Name) + "\","),
+                  std::string::npos)
+            << metrics;
+        EXPECT_NE(metrics.find("\ndcf77_lock_state{state=\"locked\"} 1\n"), std::string::npos);
+    }
+}
+
+// DCF77 announces a leap second through the hour before it (A2). Once the lock holds the
+// announcement for an hour that ends a 30 June, every sample tells the time service so; the
+// inserted second 23:59:60 itself has no POSIX second and is not sent, and after it the flag is
+// gone.
+TEST(ReferenceService, TheAnnouncedLeapSecondIsFlaggedAndItsSecondNotSent) {
+    using namespace std::chrono;
+    const std::int64_t leapAtMs = sys_days{2027y / July / 1d}.time_since_epoch() / 1ms;
+    const std::int64_t leapUtc = leapAtMs / 1000;
+    const std::int64_t startMs = leapAtMs - 25 * 60'000 - 2'345;
+    const TScriptedPulses pulses(leapAtMs);
     TRecordingSink sink;
     TClockReading clocks;
     TReferenceConfig config;
-    config.ReceiverDelayMs = 45;
-    config.Lock.ReferenceYear = 2026;
-    config.Lock.Station = TStationId::Wwvb;
+    config.Lock.ReferenceYear = 2027;
     TReferenceService service(
         config, {&sink}, [](TLogLevel, const std::string &) {}, [&clocks] { return clocks; });
-    for (std::int64_t atMs = 0; atMs < 5 * 60'000; atMs += 5) {
-        clocks.MonotonicNs = (1'000'000 + atMs) * 1'000'000;
-        clocks.RealtimeNs = (kStartUnixMs + atMs) * 1'000'000;
-        service.Step(clocks.MonotonicNs, wwvb.MaskAtUnixMs(kStartUnixMs + atMs - 45));
+    // The transmitter's milliseconds run on through the leap second, as the computer's do.
+    for (std::int64_t sentMs = startMs; sentMs < leapAtMs + 6 * 60'000; sentMs += 5) {
+        clocks.MonotonicNs = (1'000'000 + sentMs - startMs) * 1'000'000;
+        clocks.RealtimeNs = sentMs * 1'000'000;
+        service.Step(clocks.MonotonicNs, pulses.PulseAt(sentMs) ? LineCTS : 0);
     }
-    ASSERT_GT(sink.Samples.size(), 60u);
+    ASSERT_GT(sink.Samples.size(), 600u);
+    bool flaggedBefore = false;
     for (std::size_t i = 0; i < sink.Samples.size(); ++i) {
         const TReferenceSample &sample = sink.Samples[i];
+        // Every UTC second once: 23:59:59 is not sent again for 23:59:60.
         EXPECT_EQ(sample.UtcSeconds,
                   sink.Samples.front().UtcSeconds + static_cast<std::int64_t>(i));
-        EXPECT_NEAR(sample.OffsetSeconds() * 1000, 0, 5.0) << i;
-        EXPECT_EQ(sample.Leap, TLeapWarning::None);
+        if (sample.UtcSeconds == leapUtc - 30) flaggedBefore = sample.Leap == TLeapWarning::Insert;
+        if (sample.UtcSeconds >= leapUtc + 120) {
+            EXPECT_EQ(sample.Leap, TLeapWarning::None) << sample.UtcSeconds - leapUtc;
+        }
     }
+    EXPECT_TRUE(flaggedBefore);
+    EXPECT_GT(sink.Samples.back().UtcSeconds, leapUtc + 240);
 }
 
 namespace {

@@ -98,8 +98,10 @@ TEST(Dcf77dReplay, PlaysAnOldRecordingToTheSinksAsARecording) {
     ASSERT_TRUE(service.waitForFinished(10'000));
     EXPECT_EQ(service.exitCode(), 0);
     const QString log = QString::fromUtf8(service.readAll());
-    EXPECT_TRUE(log.contains("warning: replaying " + capture +
-                             " in place of a receiver: the time sent is the recording's"))
+    EXPECT_TRUE(
+        log.contains("warning: replaying " + capture +
+                     " in place of a receiver of DCF77 (77.5 kHz, Mainflingen, Germany): the time "
+                     "sent is the recording's"))
         << log.toStdString();
     // The offset chronyd wants, as told: this clock less the recording's, to the second.
     const QString told = log.section("a chronyd fed from it wants \"offset ", 1).section('"', 0, 0);

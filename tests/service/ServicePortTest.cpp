@@ -8,7 +8,9 @@
 #include "GeneratedSignal.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -93,5 +95,49 @@ TEST(ServicePort, AVanishedDeviceIsReportedOnceInEitherMode) {
         EXPECT_EQ(run.ExitCode, 1) << run.Output.constData();
         EXPECT_EQ(run.Output.count("device gone"), 1) << run.Output.constData();
         EXPECT_TRUE(run.Output.contains("stopped: the port is gone")) << run.Output.constData();
+    }
+}
+
+// The station the lock reads, named where a user looks first: the log's line at the port's open,
+// the status file and the metrics file (here those a stop leaves).
+TEST(ServicePort, TheStationIsNamedInTheLogTheStatusAndTheMetrics) {
+    ASSERT_TRUE(TFakeModemDevice::Loaded());
+    struct TCase {
+        QStringList Station; // the option, none for the default
+        const char *Name, *Title;
+    };
+    const TCase cases[] = {
+        {{}, "dcf77", "DCF77 (77.5 kHz, Mainflingen, Germany)"},
+        {{"--station", "wwvb"}, "wwvb", "WWVB (60 kHz, Fort Collins, United States)"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir dir;
+        TFakeModemDevice device;
+        device.SetScript(GeneratedCapture(kE2eStartUnixMs, 30));
+        QProcess service;
+        service.setProcessEnvironment(device.Environment());
+        service.setProcessChannelMode(QProcess::MergedChannels);
+        service.start(DCF77D_PATH, QStringList{"--port", QString::fromStdString(device.Path()),
+                                               "--status", dir.filePath("status.json"), "--metrics",
+                                               dir.filePath("dcf77.prom")} +
+                                       c.Station);
+        ASSERT_TRUE(service.waitForStarted(5000));
+        QThread::msleep(1500);
+        service.terminate();
+        ASSERT_TRUE(service.waitForFinished(10000));
+        const QString log = QString::fromUtf8(service.readAll());
+        EXPECT_TRUE(log.contains(QString::fromStdString(device.Path()) + " open, reading " +
+                                 c.Title + ": searching for the second"))
+            << log.toStdString();
+        QFile status(dir.filePath("status.json")), metrics(dir.filePath("dcf77.prom"));
+        ASSERT_TRUE(status.open(QIODevice::ReadOnly)) << log.toStdString();
+        ASSERT_TRUE(metrics.open(QIODevice::ReadOnly)) << log.toStdString();
+        EXPECT_TRUE(status.readAll().contains(
+            QString("\"station\":\"%1\",\"station_title\":\"%2\"").arg(c.Name, c.Title).toUtf8()));
+        EXPECT_TRUE(metrics.readAll().contains(
+            QString("\ndcf77_station_info{station=\"%1\",title=\"%2\"} 1\n")
+                .arg(c.Name, c.Title)
+                .toUtf8()));
     }
 }

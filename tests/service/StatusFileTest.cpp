@@ -36,7 +36,8 @@ std::string Read(const QString &path) {
 TEST(StatusFile, JsonForEachState) {
     TServiceStatus searching;
     EXPECT_EQ(StatusJson(searching, 1'800'000'000),
-              "{\"state\":\"searching\",\"last_time\":null,\"quality\":0.0,\"quality_band\":"
+              "{\"state\":\"searching\",\"station\":\"dcf77\",\"station_title\":\"DCF77 (77.5 "
+              "kHz, Mainflingen, Germany)\",\"last_time\":null,\"quality\":0.0,\"quality_band\":"
               "\"too weak\",\"samples_sent\":0,"
               "\"last_error\":\"\",\"hint\":\"\",\"recording\":null,\"updated\":\"2027-01-15T08:00:"
               "00Z\",\"clock_"
@@ -93,6 +94,32 @@ TEST(StatusFile, JsonForEachState) {
     EXPECT_EQ(last["updated"], "2027-01-15T08:01:00Z");
     EXPECT_EQ(last["recording"], "/tmp/2012.vcd");
     EXPECT_EQ(last["last_time"], "2027-01-15T07:59:00Z");
+}
+
+// The station the lock reads is named, by the name --station takes and by its title, in the
+// running file and in the one a stop leaves.
+TEST(StatusFile, NamesTheStationItReads) {
+    struct TCase {
+        TStationId Station;
+        const char *Name, *Title;
+    };
+    const TCase cases[] = {
+        {TStationId::Msf, "msf", "MSF (60 kHz, Anthorn, United Kingdom)"},
+        {TStationId::Wwvb, "wwvb", "WWVB (60 kHz, Fort Collins, United States)"},
+        {TStationId::Jjy40, "jjy40", "JJY 40 kHz (Mount Otakadoya, Fukushima, Japan)"},
+        {TStationId::Jjy60, "jjy60", "JJY 60 kHz (Mount Hagane, Kyushu, Japan)"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const bool stopped : {false, true}) {
+            TServiceStatus status;
+            status.Station = c.Station;
+            status.Stopped = stopped;
+            const nlohmann::json json = nlohmann::json::parse(StatusJson(status, 1'800'000'000));
+            EXPECT_EQ(json["station"], c.Name);
+            EXPECT_EQ(json["station_title"], c.Title);
+        }
+    }
 }
 
 TEST(StatusFile, ReplacedWholeAndFailuresNamed) {
