@@ -1,9 +1,11 @@
-// dcf77-capture PORT [--seconds N]: records the modem lines of a port (or the level of a GPIO
-// line, as CTS), one polling step per line.
+// dcf77-capture PORT [--seconds N] [--station S]: records the modem lines of a port (or the level
+// of a GPIO line, as CTS), one polling step per line, below notes that name the station.
 
 #include "BuildInfo.h"
+#include "CaptureNotes.h"
 #include "LineCapture.h"
 #include "NearestOption.h"
+#include "StationName.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -18,7 +20,8 @@ int main(int argc, char **argv) {
     parser.setApplicationDescription(
         "Holds RTS and DTR of PORT active and writes its modem lines every 5 ms as \"<tick> "
         "<mask>\" lines (CTS 1, DSR 2, DCD 4, RI 8) to standard output, for dcf77-replay. A GPIO "
-        "line's level is recorded as CTS.");
+        "line's level is recorded as CTS. Notes at the top (\"# station: dcf77\") name the "
+        "program, the port and the station, which dcf77-replay --lock then reads.");
     // Not addHelpOption(): its --help-all, for Qt's own options, has no use here.
     const QCommandLineOption help({"h", "help"}, "Print this text.");
     const QCommandLineOption version({"v", "version"}, "Print the program's version.");
@@ -35,6 +38,12 @@ int main(int argc, char **argv) {
         "debounce-us", "The kernel ignores a GPIO line's levels shorter than US (0 to 100000).",
         "US");
     parser.addOptions({activeLow, bias, debounce});
+    const QCommandLineOption station(
+        "station",
+        "The station received: dcf77 (default), msf, wwvb, jjy40, jjy60; noted in the capture "
+        "for dcf77-replay, and played by the simulated signal.",
+        "S");
+    parser.addOption(station);
     // Not process(): a bad option must end with the usage status, not the port error's.
     bool ok = parser.parse(QCoreApplication::arguments());
     if (ok && parser.isSet(help)) parser.showHelp(kCaptureExitOk);
@@ -49,7 +58,7 @@ int main(int argc, char **argv) {
         const std::string given = (name.size() > 1 ? "--" : "-") + name.toStdString();
         problem = QString::fromStdString(
             UnknownOptionText(given, {"--seconds", "--active-low", "--bias", "--debounce-us",
-                                      "--help", "--version", "-h", "-v"}));
+                                      "--station", "--help", "--version", "-h", "-v"}));
     } else if (!ok && parser.errorText().startsWith("Missing value")) {
         // "Missing value after '--bias'.": the option named as the other programs name it.
         const QString text = parser.errorText();
@@ -89,17 +98,28 @@ int main(int argc, char **argv) {
                           .arg(kMaxDebounceUs)
                           .arg(parser.value(debounce));
     }
+    if (problem.isEmpty() && parser.isSet(station)) {
+        const TStationNameResult named = ParseStationName(parser.value(station).toStdString());
+        if (named.Station)
+            options.Station = *named.Station;
+        else
+            problem = QString::fromStdString("--station: " + named.Error);
+    }
     options.Gpio.ActiveLow = parser.isSet(activeLow);
     if (problem.isEmpty() && !ports.isEmpty() && !IsGpioLineSpec(ports.front().toStdString()) &&
         (parser.isSet(activeLow) || parser.isSet(bias) || parser.isSet(debounce)))
         problem = "--active-low, --bias and --debounce-us are for a GPIO line";
     if (!problem.isEmpty()) {
         std::cerr << "dcf77-capture: " << problem.toStdString() << "\n"
-                  << "Usage: dcf77-capture [--seconds N] PORT\n"
+                  << "Usage: dcf77-capture [--seconds N] [--station S] PORT\n"
                      "Try 'dcf77-capture --help'.\n";
         return kCaptureExitUsage;
     }
     options.Port = ports.front().toStdString();
+    // The notes a replay reads back; the port and the program for whoever reads the file.
+    options.Notes = {"# dcf77-capture " + std::string(kProgramVersion),
+                     CaptureNoteLine("port", options.Port),
+                     CaptureNoteLine(kStationNoteKey, StationTable(options.Station).Name)};
     std::ios::sync_with_stdio(false);
     return RunLineCapture(options, std::cout, std::cerr);
 }

@@ -300,6 +300,9 @@ std::optional<TReplayError> ReplayCapture(std::istream &in, std::ostream &out,
     std::size_t lineNumber = 0;
     bool first = true;
     std::uint32_t tick = 0; // the previous step's
+    // The decoder is DCF77's whatever the notes say; what they say is told (a station note
+    // that names no station is the time lock's concern, not this decoder's).
+    TCaptureNotes notes;
     for (TCaptureLineRead read; (read = ReadCaptureLine(in, text)) != TCaptureLineRead::End;) {
         ++lineNumber;
         if (read == TCaptureLineRead::TooLong) {
@@ -310,6 +313,10 @@ std::optional<TReplayError> ReplayCapture(std::istream &in, std::ostream &out,
         if (line.Kind == TCaptureLineKind::Malformed) {
             WriteOut(out, replay.Buffer, true);
             return TReplayError{lineNumber, std::string(line.Error)};
+        }
+        if (first && line.Kind == TCaptureLineKind::Skip) {
+            notes.Take(text, lineNumber);
+            if (options.Tally) options.Tally->Station = ChooseStation(std::nullopt, notes);
         }
         if (line.Kind == TCaptureLineKind::Step) {
             if (std::string error = first ? std::string() : CaptureStepError(tick, line.Step.Tick);

@@ -5,6 +5,7 @@
 // the capture through the decoder and writes each event as one line of JSON. dcf77-replay, the
 // tests and the fuzzer all use these, so the format lives in one place.
 
+#include "CaptureNotes.h"
 #include "Dcf77Records.h"
 
 #include <cstddef>
@@ -70,6 +71,9 @@ struct TReplayTally {
     double SpanMs = 0;                     // from the first step to the last
     std::map<int, std::size_t> AllOkYears; // year: frames
     std::size_t LockMinutes = 0;
+    // The station the time lock read and where that came from; for the exact decoder, only
+    // what the capture's note named (Noted).
+    TStationChoice Station;
     // The year most of those frames gave, when there was one.
     std::optional<int> UsualYear() const;
 };

@@ -15,7 +15,14 @@ bool TCaptureSteps::Next(TCaptureStep &step) {
             FError = TReplayError{FLine, std::string(line.Error)};
             return false;
         }
-        if (line.Kind != TCaptureLineKind::Step) continue;
+        if (line.Kind != TCaptureLineKind::Step) {
+            if (FFirst)
+                if (std::optional<std::string> error = FNotes.Take(FText, FLine)) {
+                    FError = TReplayError{FLine, std::move(*error)};
+                    return false;
+                }
+            continue;
+        }
         if (std::string error =
                 FFirst ? std::string() : CaptureStepError(FLastTick, line.Step.Tick);
             !error.empty()) {

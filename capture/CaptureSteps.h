@@ -15,6 +15,9 @@ public:
     // False at the end, and at the first malformed line or step, which Error() then names.
     bool Next(TCaptureStep &step) override;
     const std::optional<TReplayError> &Error() const { return FError; }
+    // The notes above the first step (a station note that names no station is an Error()); whole
+    // once the first step has been taken.
+    const TCaptureNotes &Notes() const { return FNotes; }
 
 private:
     std::istream &FIn;
@@ -23,4 +26,5 @@ private:
     bool FFirst = true;
     std::uint32_t FLastTick = 0;
     std::optional<TReplayError> FError;
+    TCaptureNotes FNotes;
 };

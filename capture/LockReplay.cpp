@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <istream>
+#include <optional>
 #include <ostream>
 
 #include <nlohmann/json.hpp>
@@ -130,44 +131,61 @@ private:
 } // namespace
 
 std::optional<TReplayError> ReplayCaptureThroughLock(std::istream &in, std::ostream &out,
-                                                     int referenceYear, TStationId station,
+                                                     int referenceYear,
+                                                     std::optional<TStationId> station,
                                                      TReplayTally *tally) {
-    TLockReplay replay(referenceYear, station, tally);
+    // Made at the first step, once the notes above it have said which station the capture holds.
+    std::optional<TLockReplay> replay;
+    TCaptureNotes notes;
+    const auto flush = [&] {
+        if (replay) WriteOut(out, replay->Buffer);
+    };
     std::string text;
     std::size_t lineNumber = 0;
-    bool first = true;
     std::uint32_t lastTick = 0;
     for (TCaptureLineRead read; (read = ReadCaptureLine(in, text)) != TCaptureLineRead::End;) {
         ++lineNumber;
         if (read == TCaptureLineRead::TooLong) {
-            WriteOut(out, replay.Buffer);
+            flush();
             return TReplayError{lineNumber, kCaptureLineTooLong};
         }
         const TCaptureLine line = ParseCaptureLine(text);
         if (line.Kind == TCaptureLineKind::Malformed) {
-            WriteOut(out, replay.Buffer);
+            flush();
             return TReplayError{lineNumber, std::string(line.Error)};
         }
-        if (line.Kind != TCaptureLineKind::Step) continue;
-        if (std::string error = first ? std::string() : CaptureStepError(lastTick, line.Step.Tick);
+        if (line.Kind != TCaptureLineKind::Step) {
+            if (!replay)
+                if (std::optional<std::string> error = notes.Take(text, lineNumber))
+                    return TReplayError{lineNumber, std::move(*error)};
+            continue;
+        }
+        if (std::string error =
+                !replay ? std::string() : CaptureStepError(lastTick, line.Step.Tick);
             !error.empty()) {
-            WriteOut(out, replay.Buffer);
+            flush();
             return TReplayError{lineNumber, std::move(error)};
         }
-        first = false;
+        if (!replay) {
+            const TStationChoice choice = ChooseStation(station, notes);
+            if (tally) tally->Station = choice;
+            replay.emplace(referenceYear, choice.Station, tally);
+        }
         lastTick = line.Step.Tick;
-        replay.Step(line.Step);
-        if (!replay.Buffer.empty())
-            WriteOut(out, replay.Buffer); // a minute is worth passing on at once
+        replay->Step(line.Step);
+        if (!replay->Buffer.empty()) flush(); // a minute is worth passing on at once
     }
-    WriteOut(out, replay.Buffer);
+    flush();
+    if (!replay && tally) tally->Station = ChooseStation(station, notes);
     if (in.bad()) return TReplayError{0, "cannot read the input"};
     return std::nullopt;
 }
 
 void ReplayStepsThroughLock(TStepSource &steps, std::ostream &out, int referenceYear,
-                            TStationId station, TReplayTally *tally) {
-    TLockReplay replay(referenceYear, station, tally);
+                            std::optional<TStationId> station, TReplayTally *tally) {
+    const TStationChoice choice = ChooseStation(station, {});
+    if (tally) tally->Station = choice;
+    TLockReplay replay(referenceYear, choice.Station, tally);
     for (TCaptureStep step; steps.Next(step);) {
         replay.Step(step);
         if (!replay.Buffer.empty()) WriteOut(out, replay.Buffer);

@@ -17,16 +17,20 @@
 void AppendLockMinuteJson(std::string &out, double tick, const TLockMinute &minute,
                           TStationId station = TStationId::Dcf77);
 
-// Runs every step of the capture through a fresh time lock. The capture's 32-bit tick count is
+// Runs every step of the capture through a fresh time lock, set to station when given, else to
+// the station the capture's notes name, else to DCF77. The capture's 32-bit tick count is
 // unwrapped onto a continuous axis (every step moves forward by the difference modulo 2^32, so
 // a count that wraps runs on); the ticks printed are folded back into the capture's count.
-// Stops at the first malformed line; what was written before it is complete and flushed.
-// tally, when given, gets the span of the signal and the minutes vouched for.
-std::optional<TReplayError> ReplayCaptureThroughLock(std::istream &in, std::ostream &out,
-                                                     int referenceYear,
-                                                     TStationId station = TStationId::Dcf77,
-                                                     TReplayTally *tally = nullptr);
+// Stops at the first malformed line (a station note naming no station among them); what was
+// written before it is complete and flushed. tally, when given, gets the span of the signal, the
+// minutes vouched for and the station read.
+std::optional<TReplayError>
+ReplayCaptureThroughLock(std::istream &in, std::ostream &out, int referenceYear,
+                         std::optional<TStationId> station = std::nullopt,
+                         TReplayTally *tally = nullptr);
 
-// The same for steps from a source, such as those sampled from a logic analyzer's dump.
+// The same for steps from a source, such as those sampled from a logic analyzer's dump, which
+// has no notes: station, or DCF77.
 void ReplayStepsThroughLock(TStepSource &steps, std::ostream &out, int referenceYear,
-                            TStationId station = TStationId::Dcf77, TReplayTally *tally = nullptr);
+                            std::optional<TStationId> station = std::nullopt,
+                            TReplayTally *tally = nullptr);

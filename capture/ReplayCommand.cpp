@@ -4,6 +4,7 @@
 #include "CaptureFormat.h"
 #include "LockReplay.h"
 #include "NearestOption.h"
+#include "StationName.h"
 #include "VcdDump.h"
 
 #include <cerrno>
@@ -52,8 +53,10 @@ where tick is its estimate of the start of second 0 in the capture's tick count 
 fractions), state is "locked" or "holdover" (carried over unreadable minutes), quality the
 share of the last five minutes' pulses the lock could read (excellent from 0.9, usable from
 0.6, the lock carrying the time from 0.3), and the flags bits 15, 16 and 19.
-With --station the lock reads another station's signal; local and zone are then in its
-time scale (GMT/BST, UTC, JST), and the flags stay false.
+With --station, or a capture whose "# station: S" note (dcf77-capture --station) names
+another station, the lock reads that station's signal; local and zone are then in its
+time scale (GMT/BST, UTC, JST), and the flags stay false. A --station that is not the
+note's wins, and a note says so.
 
 Options:
   --year YYYY  decoded years lie within the hundred years from YYYY (default: the year
@@ -62,8 +65,8 @@ Options:
                50 years of it
   --lines      also print {"tick":T,"lines":mask} for every step, before its frame events
   --lock       replay through the time lock (not with --lines)
-  --station S  the station the lock reads: dcf77 (default), msf, wwvb, jjy40 or jjy60
-               (only with --lock)
+  --station S  the station the lock reads: dcf77, msf, wwvb, jjy40 or jjy60 (default:
+               the one the capture's note names, else dcf77; only with --lock)
   --vcd        the input is a value-change dump, whatever it begins with
   --channel NAME
                the dump's channel that carries the receiver's output (default: the
@@ -164,10 +167,9 @@ std::optional<std::string> ParseArgs(const std::vector<std::string> &args,
         } else if (IsOption(arg, "--station")) {
             std::string_view value;
             if (!OptionValue(args, i, value)) return "--station needs a station";
-            command.Station = StationByName(value);
-            if (!command.Station)
-                return "--station wants dcf77, msf, wwvb, jjy40 or jjy60, not \"" +
-                       std::string(value) + "\"";
+            const TStationNameResult station = ParseStationName(value);
+            if (!station.Station) return "--station: " + station.Error;
+            command.Station = station.Station;
         } else if (IsOption(arg, "--year")) {
             std::string_view value;
             if (!OptionValue(args, i, value)) return "--year needs a year";
@@ -229,10 +231,21 @@ void PrintError(std::ostream &err, const TReplayError &error) {
 // The notes that tell a user why a replay that worked gave nothing, or the wrong century.
 void PrintNotes(std::ostream &err, const TReplayCommandLine &command, const TReplayTally &tally,
                 bool yearGiven) {
+    const TStationChoice &station = tally.Station;
+    if (command.Lock && !station.Clash().empty())
+        err << kProgram << ": note: " << station.Clash() << "\n";
+    if (!command.Lock && station.Noted && *station.Noted != TStationId::Dcf77) {
+        const std::string name(StationTable(*station.Noted).Name);
+        err << kProgram << ": note: the capture's note (line " << station.NoteLine
+            << ") says it holds " << name
+            << ": the exact decoder reads DCF77 only; the time lock reads the station of the "
+               "note: dcf77-replay --lock\n";
+    }
     if (command.Lock && tally.LockMinutes == 0) {
         err << kProgram << ": note: the time lock vouched for no minute in "
-            << static_cast<long long>(tally.SpanMs / 1000)
-            << " s of signal; it needs the minute mark and then a whole minute read after it "
+            << static_cast<long long>(tally.SpanMs / 1000) << " s of signal read as "
+            << StationTable(station.Station).Title
+            << "; it needs the minute mark and then a whole minute read after it "
                "(about 2 minutes of clean signal, more of a noisy one)\n";
     }
     const std::optional<int> year = tally.UsualYear();
@@ -292,8 +305,7 @@ int RunReplayCommand(const std::vector<std::string> &args, std::istream &in, std
             error->What =
                 "the dump is cut off here (" + error->What + "): replayed what came before it";
         if ((!error || error->CutOff) && command.Lock)
-            ReplayStepsThroughLock(dump, out, command.Options.FirstYear,
-                                   command.Station.value_or(TStationId::Dcf77), &tally);
+            ReplayStepsThroughLock(dump, out, command.Options.FirstYear, command.Station, &tally);
         else if (!error || error->CutOff)
             ReplaySteps(dump, out, command.Options);
     } else if (command.DumpOption) {
@@ -302,10 +314,9 @@ int RunReplayCommand(const std::vector<std::string> &args, std::istream &in, std
                "begin with \"$\" as a dump does (--vcd takes it for one all the same)\n";
         return kReplayExitFailure;
     } else {
-        error = command.Lock
-                    ? ReplayCaptureThroughLock(input, out, command.Options.FirstYear,
-                                               command.Station.value_or(TStationId::Dcf77), &tally)
-                    : ReplayCapture(input, out, command.Options);
+        error = command.Lock ? ReplayCaptureThroughLock(input, out, command.Options.FirstYear,
+                                                        command.Station, &tally)
+                             : ReplayCapture(input, out, command.Options);
     }
     // Notes for what was replayed in full, or up to where a dump was cut off; a malformed line
     // is the one thing to say otherwise.

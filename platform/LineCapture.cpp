@@ -1,6 +1,7 @@
 #include "LineCapture.h"
 
 #include "Dcf77Platform.h"
+#include "SimulatedReceiver.h"
 
 #include <QEventLoop>
 
@@ -62,9 +63,15 @@ constexpr int kFlushEverySteps = 200;
 int RunLineCapture(const TCaptureOptions &options, std::ostream &out, std::ostream &err) {
     const TStopSignals stopSignals;
     const TDcf77Platform platform = SystemDcf77Platform();
-    std::unique_ptr<TSerialComponent> serial = IsGpioLineSpec(options.Port)
-                                                   ? std::make_unique<TGpioLine>(options.Gpio)
-                                                   : platform.NewSerial(options.Port);
+    std::unique_ptr<TSerialComponent> serial;
+    if (IsGpioLineSpec(options.Port))
+        serial = std::make_unique<TGpioLine>(options.Gpio);
+    else if (options.Port == kSimulatedPortName)
+        serial = std::make_unique<TSimulatedReceiver>(
+            TSimulatedReceiver::SystemUnixMs, TSignalShape{}, TSimulatedReceiver::SystemMonotonicNs,
+            options.Station);
+    else
+        serial = platform.NewSerial(options.Port);
     serial->RaiseExcept = false;
     serial->Connect(options.Port);
     if (!serial->IsOpen()) {
@@ -75,7 +82,9 @@ int RunLineCapture(const TCaptureOptions &options, std::ostream &out, std::ostre
     serial->SetDTR(true);
 
     int exitCode = kCaptureExitOk;
-    std::string outputError;
+    for (const std::string &note : options.Notes)
+        out << note << '\n';
+    std::string outputError = OutputError(out);
     int steps = 0;
     const std::uint32_t start = platform.Clock.TickCount();
     QEventLoop loop;
@@ -103,8 +112,11 @@ int RunLineCapture(const TCaptureOptions &options, std::ostream &out, std::ostre
             timer->SetEnabled(true);
         }
     };
-    timer->SetEnabled(true);
-    loop.exec();
+    // A note that could not be written (a reader gone already) ends it before the first step.
+    if (outputError.empty()) {
+        timer->SetEnabled(true);
+        loop.exec();
+    }
 
     timer.reset();
     if (outputError.empty()) out.flush();

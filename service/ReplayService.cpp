@@ -102,7 +102,24 @@ int RunReplayService(const TServiceOptions &options) {
         return kServiceExitPortError;
     }
 
-    TServiceCore core(options, log);
+    // The first step is read ahead, so that a capture's notes above it have named the station
+    // before the lock is set up.
+    TCaptureStep firstStep;
+    const bool haveFirst = recording.Steps->Next(firstStep);
+    if (const std::optional<TReplayError> fault = recording.Fault(); fault && !haveFirst) {
+        log(TLogLevel::Error, ErrorText(path, *fault));
+        return kServiceExitPortError;
+    }
+    TServiceOptions played = options;
+    if (recording.Capture) {
+        const TStationChoice choice =
+            ChooseStation(options.StationGiven ? std::optional(options.Station) : std::nullopt,
+                          recording.Capture->Notes());
+        played.Station = choice.Station;
+        if (!choice.Clash().empty()) log(TLogLevel::Warning, path + ": " + choice.Clash());
+    }
+
+    TServiceCore core(played, log);
     if (!core.Ready()) return kServiceExitSinkError;
     TReferenceService &service = core.Service();
     service.NoteRecording(path);
@@ -112,7 +129,7 @@ int RunReplayService(const TServiceOptions &options) {
     }
 
     log(TLogLevel::Warning, "replaying " + path + " in place of a receiver of " +
-                                std::string(StationTable(options.Station).Title) +
+                                std::string(StationTable(played.Station).Title) +
                                 ": the time sent is the recording's, not this moment's");
     // Once, at the first minute vouched for: how far the recording's time is from this clock,
     // which chronyd must be told to take off (its refclock option "offset").
@@ -138,7 +155,8 @@ int RunReplayService(const TServiceOptions &options) {
     std::uint32_t lastTick = 0;
     bool first = true, stopped = false;
     std::string statusError;
-    for (TCaptureStep step; recording.Steps->Next(step);) {
+    TCaptureStep step = firstStep;
+    for (bool more = haveFirst; more; more = recording.Steps->Next(step)) {
         if (!first) axisMs += static_cast<std::uint32_t>(step.Tick - lastTick);
         first = false;
         lastTick = step.Tick;

@@ -3,6 +3,7 @@
 #include "ChronySockSink.h"
 #include "NearestOption.h"
 #include "ShmSink.h"
+#include "StationName.h"
 
 #include <algorithm>
 #include <charconv>
@@ -139,11 +140,10 @@ std::string Apply(TServiceOptions &options, const std::string &name, const std::
         if (value.empty()) return "--status: the file name is empty";
         options.StatusFile = value;
     } else if (name == "--station") {
-        const std::optional<TStationId> station = StationByName(value);
-        if (!station)
-            return "--station: the station must be dcf77, msf, wwvb, jjy40 or jjy60, not \"" +
-                   value + "\"";
-        options.Station = *station;
+        const TStationNameResult station = ParseStationName(value);
+        if (!station.Station) return "--station: " + station.Error;
+        options.Station = *station.Station;
+        options.StationGiven = true;
     } else if (name == "--metrics") {
         if (value.empty()) return "--metrics: the file name is empty";
         options.MetricsFile = value;

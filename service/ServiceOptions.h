@@ -33,6 +33,7 @@ struct TServiceOptions {
     bool SetClock = false;
     double ReceiverDelayMs = 0;
     TStationId Station = TStationId::Dcf77; // the station whose signal the lock reads
+    bool StationGiven = false; // --station, which wins over a replayed capture's own note
     std::optional<std::string> StatusFile;
     std::optional<std::string> MetricsFile;
     bool Help = false;

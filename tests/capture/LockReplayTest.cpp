@@ -114,6 +114,91 @@ TEST(LockReplay, AnotherStationsMinutesAreInItsTimeScale) {
     }
 }
 
+// The station a capture's note names is the lock's unless --station says otherwise, which wins and
+// is told; a capture without a note is DCF77's, and a note that names no station stops the replay
+// before anything is read.
+TEST(LockReplay, TheCapturesStationNoteChoosesTheStation) {
+    const std::string wwvb = StationCapture(TStationId::Wwvb, 5);
+    const std::string header = "# dcf77-capture 1.0.0\n# port: /dev/ttyUSB0\n";
+    struct TCase {
+        const char *Name;
+        std::vector<std::string> Args;
+        std::string Input;
+        int Status;
+        const char *Zone; // of every minute printed; nullptr: none printed
+        std::string Err;  // a piece of standard error, or "" for none at all
+    };
+    const TCase cases[] = {
+        {"the note", {"--lock"}, header + "# station: wwvb\n" + wwvb, 0, "UTC", ""},
+        {"the note in capitals", {"--lock"}, "# station: WWVB\n" + wwvb, 0, "UTC", ""},
+        {"the note and the same --station",
+         {"--lock", "--station", "wwvb"},
+         "# station: wwvb\n" + wwvb,
+         0,
+         "UTC",
+         ""},
+        // Read as DCF77's, WWVB's signal gives no minute, and the note says so.
+        {"no note",
+         {"--lock"},
+         header + wwvb,
+         0,
+         nullptr,
+         "vouched for no minute in 299 s of signal read as DCF77 (77.5 kHz, Mainflingen, "
+         "Germany)"},
+        {"a note below the first step is a comment",
+         {"--lock"},
+         wwvb + "# station: msf\n",
+         0,
+         nullptr,
+         "read as DCF77"},
+        {"--station against the note",
+         {"--lock", "--station", "msf"},
+         header + "# station: wwvb\n" + wwvb,
+         0,
+         nullptr,
+         "dcf77-replay: note: the capture's note (line 3) says it holds wwvb, but --station msf "
+         "reads it as msf\n"},
+        {"a misspelt note",
+         {"--lock"},
+         header + "# station: wwbv\n" + wwvb,
+         2,
+         nullptr,
+         "dcf77-replay: line 3: the capture's station note: no station \"wwbv\" (did you mean "
+         "wwvb?): dcf77, msf, wwvb, jjy40 or jjy60\n"},
+        {"two notes that differ",
+         {"--lock"},
+         "# station: wwvb\n# station: jjy60\n" + wwvb,
+         2,
+         nullptr,
+         "dcf77-replay: line 2: the capture's station note says jjy60, but line 1 said wwvb"},
+        // The exact decoder is DCF77's alone: it says where the capture's station is read.
+        {"the note without --lock",
+         {},
+         "# station: wwvb\n" + wwvb.substr(0, wwvb.find('\n', 2000) + 1),
+         0,
+         nullptr,
+         "dcf77-replay: note: the capture's note (line 1) says it holds wwvb: the exact decoder "
+         "reads DCF77 only; the time lock reads the station of the note: dcf77-replay --lock\n"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TResult r = Replay(c.Args, c.Input);
+        EXPECT_EQ(r.Status, c.Status) << r.Err;
+        if (c.Zone) {
+            ASSERT_GE(r.Lines.size(), 2u) << r.Err;
+            for (const std::string &line : r.Lines)
+                EXPECT_NE(line.find(std::string("\"zone\":\"") + c.Zone + "\""), std::string::npos)
+                    << line;
+        } else if (!c.Args.empty()) {
+            EXPECT_TRUE(r.Lines.empty()) << r.Lines.front();
+        }
+        if (c.Err.empty())
+            EXPECT_EQ(r.Err, "");
+        else
+            EXPECT_NE(r.Err.find(c.Err), std::string::npos) << r.Err;
+    }
+}
+
 TEST(LockReplay, ErrorsAreThoseOfThePlainReplay) {
     std::string capture = Capture(2.5);
     capture += "12 x\n";

@@ -310,7 +310,7 @@ TEST(ReplayCommand, OptionsAndFilesAreCheckedBeforeAnyStep) {
         {{"--year=1899"}, kReplayExitFailure, "not \"1899\""},
         {{"--lock", "--station", "wwv"},
          kReplayExitFailure,
-         "--station wants dcf77, msf, wwvb, jjy40 or jjy60, not \"wwv\""},
+         "--station: no station \"wwv\" (did you mean wwvb?): dcf77, msf, wwvb, jjy40 or jjy60"},
         {{"--lock", "--station"}, kReplayExitFailure, "--station needs a station"},
         {{"--station", "msf"}, kReplayExitFailure, "it goes with --lock"},
         {{"a", "b"}, kReplayExitFailure, "only one FILE"},
@@ -404,8 +404,9 @@ TEST(ReplayCommand, NotesGuideWhereTheOutputWouldMislead) {
          {"--lock"},
          GeneratedMinute(0),
          kReplayExitOk,
-         "dcf77-replay: note: the time lock vouched for no minute in 59 s of signal; it needs the "
-         "minute mark and then a whole minute read after it (about 2 minutes of clean signal, "
+         "dcf77-replay: note: the time lock vouched for no minute in 59 s of signal read as DCF77 "
+         "(77.5 kHz, Mainflingen, Germany); it needs the minute mark and then a whole minute read "
+         "after it (about 2 minutes of clean signal, "
          "more of a noisy one)\n"},
         {"three minutes through the lock", {"--lock"}, threeMinutes.str(), kReplayExitOk, ""},
         {"a sigrok session",

@@ -22,6 +22,19 @@ TEST(MisspeltOption, EveryProgramSaysItTheSameWayWithTheNearest) {
         {DCF77_CAPTURE_PATH,
          {"--secnds", "10", "COM1"},
          "dcf77-capture: unknown option --secnds (did you mean --seconds?)"},
+        // A misspelt station, in the same words with the nearest station, wherever it is taken.
+        {DCF77D_PATH,
+         {"--port", "/dev/ttyUSB0", "--station", "wwv"},
+         "dcf77d: --station: no station \"wwv\" (did you mean wwvb?): dcf77, msf, wwvb, jjy40 or "
+         "jjy60"},
+        {DCF77_REPLAY_PATH,
+         {"--lock", "--station=mfs", "capture.txt"},
+         "dcf77-replay: --station: no station \"mfs\" (did you mean msf?): dcf77, msf, wwvb, "
+         "jjy40 or jjy60"},
+        {DCF77_CAPTURE_PATH,
+         {"--station", "jjy", "COM1"},
+         "dcf77-capture: --station: no station \"jjy\" (did you mean jjy40 or jjy60?): dcf77, "
+         "msf, wwvb, jjy40 or jjy60"},
         {DCF77_MONITOR_PATH,
          {"--verison"},
          "dcf77-monitor: unknown option --verison (did you mean --version?)"},

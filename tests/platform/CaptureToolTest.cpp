@@ -33,12 +33,12 @@ protected:
     }
 };
 
-// Every line of a capture is "<tick> <mask>"; the masks, in order.
+// Every line of a capture below its notes is "<tick> <mask>"; the masks, in order.
 std::vector<int> MasksOf(const QByteArray &output) {
     static const QRegularExpression format(R"(^(\d+) (\d+)$)");
     std::vector<int> masks;
     for (const QByteArray &line : output.split('\n')) {
-        if (line.isEmpty()) continue;
+        if (line.isEmpty() || (masks.empty() && line.startsWith("# "))) continue;
         const QRegularExpressionMatch match = format.match(QString::fromLatin1(line));
         EXPECT_TRUE(match.hasMatch()) << line.toStdString();
         masks.push_back(match.captured(2).toInt());
@@ -96,7 +96,20 @@ TEST_F(CaptureTool, CommandLineAnswersOrRefusesWithTheUsageStatus) {
          kCaptureExitUsage,
          "",
          "dcf77-capture: --seconds needs a number of seconds\nUsage: dcf77-capture [--seconds N] "
-         "PORT\nTry 'dcf77-capture --help'.\n"},
+         "[--station S] PORT\nTry 'dcf77-capture --help'.\n"},
+        {{"--station", "wwv", "COM1"},
+         kCaptureExitUsage,
+         "",
+         "dcf77-capture: --station: no station \"wwv\" (did you mean wwvb?): dcf77, msf, wwvb, "
+         "jjy40 or jjy60\nUsage: "},
+        {{"--station", "jjy", "COM1"},
+         kCaptureExitUsage,
+         "",
+         "dcf77-capture: --station: no station \"jjy\" (did you mean jjy40 or jjy60?)"},
+        {{"--staton=msf", "COM1"},
+         kCaptureExitUsage,
+         "",
+         "dcf77-capture: unknown option --staton (did you mean --station?)\nUsage: "},
         {{"--rate", "COM1"},
          kCaptureExitUsage,
          "",
@@ -169,6 +182,53 @@ TEST_F(CaptureTool, AStaleLockFileOfAnotherUserIsNamedWithItsHolder) {
                   ", a lock file of user root left behind " + "by PID " + std::to_string(gone) +
                   " (dcf77-monitor), which no longer runs; " +
                   "this user may not remove it - remove it: sudo rm " + lockPath + "\n");
+}
+
+// The notes at the top name the program, the port and the station, as a replay reads them back;
+// the simulated signal plays the station asked for: WWVB's pulses are 0.2, 0.5 and 0.8 s long,
+// DCF77's 0.1 and 0.2 s.
+TEST_F(CaptureTool, TheNotesNameTheStationAndTheSimulatedSignalPlaysIt) {
+    struct Case {
+        QStringList station;
+        const char *note;
+        std::vector<int> pulseMs;
+    };
+    const Case cases[] = {
+        {{}, "# station: dcf77", {100, 200}},
+        {{"--station", "WWVB"}, "# station: wwvb", {200, 500, 800}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.note);
+        QProcess capture;
+        capture.start(DCF77_CAPTURE_PATH,
+                      QStringList{"--seconds", "4", "Simulated signal"} + c.station);
+        ASSERT_TRUE(capture.waitForFinished(20'000));
+        EXPECT_EQ(capture.exitCode(), kCaptureExitOk) << capture.readAllStandardError().data();
+        const QByteArray output = capture.readAllStandardOutput();
+        EXPECT_TRUE(output.startsWith("# dcf77-capture " DCF77_PROJECT_VERSION
+                                      "\n# port: Simulated signal\n" +
+                                      QByteArray(c.note) + "\n"))
+            << output.left(200).data();
+        // The pulses wholly inside the capture, by their steps 5 ms apart.
+        const std::vector<int> masks = MasksOf(output);
+        const auto first = std::find(masks.begin(), masks.end(), 0);
+        int run = 0;
+        std::vector<int> lengths;
+        for (auto at = first; at != masks.end(); ++at) {
+            if (*at != 0) {
+                ++run;
+            } else if (run > 0) {
+                lengths.push_back(run * 5);
+                run = 0;
+            }
+        }
+        ASSERT_GE(lengths.size(), 2u);
+        for (const int length : lengths) {
+            const bool near = std::any_of(c.pulseMs.begin(), c.pulseMs.end(),
+                                          [&](int ms) { return std::abs(length - ms) <= 25; });
+            EXPECT_TRUE(near) << length << " ms";
+        }
+    }
 }
 
 TEST_F(CaptureTool, AStopSignalReleasesTheLinesAndClosesThePort) {

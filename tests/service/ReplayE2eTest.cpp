@@ -108,8 +108,9 @@ TEST(Dcf77dReplay, PlaysAnOldRecordingToTheSinksAsARecording) {
     EXPECT_NEAR(told.toDouble(), -sample->Offset, 2) << log.toStdString();
     EXPECT_TRUE(log.contains("stopped: the replay ended early")) << log.toStdString();
     const QString last = Read(status);
-    EXPECT_TRUE(last.startsWith("{\"state\":\"stopped\",\"last_time\":\"2012-01-10T00:3"))
+    EXPECT_TRUE(last.startsWith("{\"state\":\"stopped\",\"station\":\"dcf77\","))
         << last.toStdString();
+    EXPECT_TRUE(last.contains(",\"last_time\":\"2012-01-10T00:3")) << last.toStdString();
     EXPECT_TRUE(last.contains("\"recording\":\"" + capture + "\"")) << last.toStdString();
 }
 
@@ -126,6 +127,8 @@ TEST(Dcf77dReplay, WhatCannotBePlayedSaysWhy) {
         {"a malformed line after some steps", "0 1\n5 1\n10 x\n", "%1: line 3: ", 1},
         {"a tick that goes back", "100 1\n95 1\n", "%1: line 2: tick 95 goes back", 1},
         {"a whole short capture", "0 1\n5 0\n", "stopped: the recording ended", 0},
+        {"a station note that names no station", "# station: wwv\n0 1\n5 0\n",
+         "%1: line 1: the capture's station note: no station \"wwv\" (did you mean wwvb?)", 1},
         {"a dump with two changing channels",
          "$timescale 1 ms $end\n$var wire 1 a ONE $end\n$var wire 1 b TWO $end\n"
          "$enddefinitions $end\n#0 0a 0b\n#5 1a 1b\n#10 0a 0b\n",
@@ -155,7 +158,7 @@ TEST(Dcf77dReplay, WhatCannotBePlayedSaysWhy) {
     {
         QFile file(dump);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(cases[4].Content);
+        file.write(cases[5].Content);
     }
     QProcess named;
     named.setProcessChannelMode(QProcess::MergedChannels);
@@ -163,4 +166,43 @@ TEST(Dcf77dReplay, WhatCannotBePlayedSaysWhy) {
     ASSERT_TRUE(named.waitForFinished(10'000));
     EXPECT_EQ(named.exitCode(), 0);
     EXPECT_TRUE(named.readAll().contains("stopped: the recording ended"));
+}
+
+// A capture's station note sets the station it is played as, unless --station names another,
+// which wins and is told.
+TEST(Dcf77dReplay, TheCapturesStationNoteIsTheStationUnlessOneIsGiven) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("wwvb.txt");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("# dcf77-capture 1.0.0\n# station: wwvb\n0 1\n5 0\n");
+    }
+    const struct {
+        QStringList Station;
+        const char *Title;
+        const char *Clash; // nullptr: none
+    } cases[] = {
+        {{}, "WWVB (60 kHz, Fort Collins, United States)", nullptr},
+        {{"--station", "wwvb"}, "WWVB (60 kHz, Fort Collins, United States)", nullptr},
+        {{"--station", "msf"},
+         "MSF (60 kHz, Anthorn, United Kingdom)",
+         "warning: %1: the capture's note (line 2) says it holds wwvb, but --station msf reads it "
+         "as msf"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Title);
+        QProcess service;
+        service.setProcessChannelMode(QProcess::MergedChannels);
+        service.start(DCF77D_PATH, QStringList{"--replay", path} + c.Station);
+        ASSERT_TRUE(service.waitForFinished(10'000));
+        const QString log = QString::fromUtf8(service.readAll());
+        EXPECT_EQ(service.exitCode(), 0) << log.toStdString();
+        EXPECT_TRUE(log.contains(QString("in place of a receiver of ") + c.Title))
+            << log.toStdString();
+        EXPECT_EQ(log.contains("the capture's note"), c.Clash != nullptr) << log.toStdString();
+        if (c.Clash) {
+            EXPECT_TRUE(log.contains(QString(c.Clash).arg(path))) << log.toStdString();
+        }
+    }
 }

@@ -128,7 +128,7 @@ TEST(ServiceOptions, RefusesWithTheReason) {
         {{"--port", "COM1", "/dev/ttyUSB0"},
          "unexpected argument /dev/ttyUSB0 (the port goes with --port)"},
         {{"--port", "COM1", "--station", "dcf"},
-         "--station: the station must be dcf77, msf, wwvb, jjy40 or jjy60, not \"dcf\""},
+         "--station: no station \"dcf\" (did you mean dcf77?): dcf77, msf, wwvb, jjy40 or jjy60"},
     };
     for (const TCase &c : cases) {
         const TServiceOptionsResult result = ParseServiceOptions(c.Args);
