@@ -18,8 +18,8 @@ const char *const kServiceUsage =
     "[--status FILE] [--metrics FILE] [--station S]";
 
 const char *const kServiceHelp =
-    "Reads a DCF77 receiver on a serial port or a GPIO line and feeds its time to the system's\n"
-    "time service.\n"
+    "Reads a DCF77, MSF, WWVB or JJY receiver on a serial port or a GPIO line and feeds its time\n"
+    "to the system's time service.\n"
     "\n"
     "  --port NAME         the receiver's port: COM1 to COM10, /dev/ttyUSB0, ...\n"
     "  --gpio LINE         the receiver's GPIO line: CHIP:OFFSET (gpiochip0:17) or its name\n"
@@ -37,7 +37,8 @@ const char *const kServiceHelp =
     "  --offset MS         the receiver's own delay, taken off every sample (-1000 to 1000)\n"
     "  --status FILE       rewrite FILE as a small JSON status once a minute\n"
     "  --metrics FILE      rewrite FILE in the Prometheus text format once a minute\n"
-    "  --station S         the station received: dcf77 (default), msf, wwvb, jjy40, jjy60\n"
+    "  --station S         the station received: dcf77 (default), msf, wwvb, jjy40, jjy60; with\n"
+    "                      --replay, the default is the station the capture's note names\n"
     "  -h, --help          print this text\n"
     "  -v, --version       print the version\n"
     "\n"

@@ -6,6 +6,7 @@
 // fails, so that no new example goes unchecked.
 
 #include "Dcf77Signal.h"
+#include "StationSignal.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,15 +55,27 @@ const TRun kRuns[] = {
     {"dcf77-capture.1", "dcf77-capture --seconds 180 gpiochip0:17", R"("Status":1)", 0,
      "--seconds 180=>--seconds 5"},
     {"dcf77-capture.1", "dcf77-capture \"Simulated signal\"", R"((?m)^\d+ 1\n\d+ 0$)", 3500},
+    // The station goes from the capture's note to the replay, which names it: five seconds are
+    // too short for a minute, and the note says what the lock read them as.
+    {"dcf77-capture.1", "dcf77-capture --station wwvb --seconds 300",
+     R"(vouched for no minute in \d+ s of signal read as WWVB \(60 kHz)", 0,
+     "--seconds 300=>--seconds 5"},
     {"dcf77-monitor.1", "dcf77-capture --seconds 10", R"((?m)^\d+ 1\n\d+ 0$)", 0},
     {"dcf77-replay.1", "dcf77-replay receiver.txt", R"("Status":2.*"AllOk":1)", 0},
     {"dcf77-replay.1", "dcf77-replay --lock weak-receiver.txt", R"("state":"locked")", 0},
     {"dcf77-replay.1", "dcf77-replay --year 1999 old-receiver.txt", R"("Year":1999)", 0},
+    {"dcf77-replay.1", "dcf77-replay --lock wwvb-receiver.txt", R"("zone":"UTC","state":"locked")",
+     0},
     {"dcf77-replay.1", "dcf77-replay --lock --year 2012 --channel DATA recording.vcd",
      R"("utc":"2012-01-10T00:31:00Z".*"state":"locked")", 0},
     {"dcf77-setclock.8", "utc=$(date +%s.%N)", "would set the clock to", 0},
     {"dcf77d.8", "/usr/sbin/dcf77d --port /dev/ttyUSB0",
      "searching for the second(.|\n)*stopped: port released", 3000},
+    // Later rows win: the WWVB module's block.
+    {"dcf77d.8", "/usr/sbin/dcf77d --port /dev/ttyUSB0 --station wwvb --offset 45",
+     "open, reading WWVB \\(60 kHz, Fort Collins, United States\\): searching for the "
+     "second(.|\n)*stopped: port released",
+     3000},
     {"dcf77d.8", "/usr/sbin/dcf77d --gpio gpiochip0:17 --active-low",
      "waits for line changes(.|\n)*searching for the second(.|\n)*stopped: port released", 3000},
 };
@@ -76,6 +89,8 @@ const TNotRun kNotRun[] = {
     {"dcf77-monitor.1", "sudo usermod -aG dialout", "changes a user's groups on this machine"},
     {"dcf77d.8", "sudo systemctl enable --now dcf77d@ttyUSB0",
      "enables a system service and rewrites chrony's configuration on this machine"},
+    {"dcf77d.8", "echo 'DCF77D_OPTIONS=",
+     "writes the unit's options and chrony's configuration and restarts both on this machine"},
     {"dcf77d.8", "sudo systemctl enable --now dcf77d-gpio@GPIO17",
      "enables a system service and rewrites chrony's configuration on this machine"},
 };
@@ -129,6 +144,17 @@ std::vector<TExample> ExamplesOf(const QString &page) {
     return blocks;
 }
 
+// A capture of another station, with the note that names it, as dcf77-capture --station writes.
+void WriteStationCapture(const QString &path, TStationId id, sys_seconds start, int seconds) {
+    const TStationSignal signal(id);
+    std::ofstream out(path.toStdString());
+    out << "# dcf77-capture\n# station: " << StationTable(id).Name << "\n";
+    const std::int64_t startMs = start.time_since_epoch().count() * 1000;
+    for (std::int64_t ms = 0; ms < seconds * 1000; ms += 5)
+        out << static_cast<std::uint32_t>(1000 + ms) << ' '
+            << static_cast<int>(signal.MaskAtUnixMs(startMs + ms)) << '\n';
+}
+
 // A capture with steps stepMs apart; the fake device's script takes one line per millisecond.
 void WriteGenerated(const QString &path, sys_seconds start, int seconds, double stepMs = 5.0) {
     std::ofstream out(path.toStdString());
@@ -149,7 +175,8 @@ protected:
 
     // Each page's examples run in a folder of their own, which holds what they read: three
     // minutes of a receiver, four of a weak one (generated clean: what the lock must get from it
-    // is the same), three made in 1999, and the real module's recording by a logic analyzer.
+    // is the same), three made in 1999, five of a WWVB module with its note, and the real module's
+    // recording by a logic analyzer.
     // One page's example may write a file another's reads.
     QString FolderFor(const QString &page) const {
         const QString folder = FDir.filePath(page);
@@ -159,6 +186,7 @@ protected:
         WriteGenerated(folder + "/receiver.txt", now - 10min, 180);
         WriteGenerated(folder + "/weak-receiver.txt", now - 20min, 240);
         WriteGenerated(folder + "/old-receiver.txt", sys_days{1999y / March / 3d} + 10h, 180);
+        WriteStationCapture(folder + "/wwvb-receiver.txt", TStationId::Wwvb, now - 30min, 300);
         QFile::copy(QStringLiteral(DCF77_SOURCE_DIR) + "/tests/data/realdata/pollin-dcf1-1800s.vcd",
                     folder + "/recording.vcd");
         return folder;
