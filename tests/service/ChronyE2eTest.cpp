@@ -96,8 +96,9 @@ TEST(ChronyE2e, ChronySeesTheSignalsTimeWithinFiveMilliseconds) {
             << output.constData();
         // Written a last time at the stop: stopped, after a time that was locked.
         const QString status = run->Service.Status();
-        EXPECT_TRUE(status.startsWith("{\"state\":\"stopped\",\"last_time\":\"20"))
+        EXPECT_TRUE(status.startsWith("{\"state\":\"stopped\",\"station\":\"dcf77\","))
             << status.toStdString();
+        EXPECT_TRUE(status.contains(",\"last_time\":\"20")) << status.toStdString();
         const std::vector<std::string> events = run->Service.DeviceEvents();
         ASSERT_GE(events.size(), 3u);
         EXPECT_EQ(events[events.size() - 3].substr(0, 5), "DTR 0");

@@ -49,8 +49,10 @@ inline void Stop(QProcess &process) {
 class TChronyd {
 public:
     // With logRefclocks, every sample chronyd takes goes to refclocks.log in its folder;
-    // refclockOptions are added to the reference clock's line (such as "offset 12.5").
-    explicit TChronyd(bool logRefclocks = false, const QString &refclockOptions = {}) {
+    // refclockOptions are added to the reference clock's line (such as "offset 12.5"), whose
+    // reference id is the station's (DCF, MSF, WWVB, JJY) as docs/time-service.md gives it.
+    explicit TChronyd(bool logRefclocks = false, const QString &refclockOptions = {},
+                      const QString &refid = QStringLiteral("DCF")) {
         QDir(FDir.path()).mkdir("run");
         // chronyd refuses a command socket in a folder that others may enter.
         QFile::setPermissions(RunDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -61,8 +63,8 @@ public:
                                   "bindcmdaddress %1/chronyd.sock\n"
                                   "cmdport 0\n"
                                   "port 0\n"
-                                  "refclock SOCK %2 refid DCF poll 2 precision 1e-3 %3\n")
-                       .arg(RunDir(), SocketPath(), refclockOptions)
+                                  "refclock SOCK %2 refid %4 poll 2 precision 1e-3 %3\n")
+                       .arg(RunDir(), SocketPath(), refclockOptions, refid)
                        .toUtf8());
         if (logRefclocks)
             conf.write(QStringLiteral("logdir %1\nlog refclocks\n").arg(FDir.path()).toUtf8());

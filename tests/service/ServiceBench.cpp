@@ -71,8 +71,10 @@ int main(int argc, char **argv) {
     // offset.
     constexpr double kWwvbModuleDelaySeconds = 0.045;
     const double chronyOffset = -recording.OffsetSeconds + (wwvb ? kWwvbModuleDelaySeconds : 0.0);
+    // The refclock line as docs/time-service.md gives it for the station.
     TChronyd chronyd(true,
-                     real ? QStringLiteral("offset %1").arg(chronyOffset, 0, 'f', 6) : QString());
+                     real ? QStringLiteral("offset %1").arg(chronyOffset, 0, 'f', 6) : QString(),
+                     wwvb ? QStringLiteral("WWVB") : QStringLiteral("DCF"));
     // Signal for the lock, the run and some to spare; the service never sets the clock here.
     TService service(chronyd.SocketPath(), chronyd.Folder(),
                      {.minutes = minutes + 4,
@@ -114,12 +116,14 @@ int main(int argc, char **argv) {
     const double sd =
         offsets.size() > 1 ? std::sqrt(squares / static_cast<double>(offsets.size() - 1)) : 0;
 
+    const QString sources = chronyd.Ask("sources");
     const QString stats = chronyd.Ask("sourcestats");
     const QString tracking = chronyd.Ask("tracking");
     std::printf("samples=%zu mean_offset_ms=%.3f sd_ms=%.3f cpu_s_per_min=%.3f "
                 "poller_cpu_s_per_min=%.3f signal_offset_s=%.3f\n",
                 offsets.size(), mean * 1000, sd * 1000, cpu / minutes, pollerCpuPerMinute,
                 recording.OffsetSeconds);
-    std::printf("%s%s%s", qPrintable(stats), qPrintable(tracking), qPrintable(service.Status()));
+    std::printf("%s%s%s%s", qPrintable(sources), qPrintable(stats), qPrintable(tracking),
+                qPrintable(service.Status()));
     return offsets.empty() ? 1 : 0;
 }

@@ -22,6 +22,7 @@ TEST(ServiceOptions, TakesEveryOptionInBothForms) {
     EXPECT_EQ(options.StatusFile, "/run/dcf77d/status.json");
     EXPECT_EQ(options.MetricsFile, "/var/lib/prometheus/node-exporter/dcf77.prom");
     EXPECT_EQ(options.Station, TStationId::Wwvb);
+    EXPECT_TRUE(options.StationGiven);
 
     const TServiceOptionsResult gpio = ParseServiceOptions(
         {"--gpio=gpiochip0:17", "--active-low", "--bias", "pull-up", "--debounce-us=2000"});
@@ -36,6 +37,9 @@ TEST(ServiceOptions, TakesEveryOptionInBothForms) {
     ASSERT_TRUE(bare.Options.has_value());
     EXPECT_FALSE(bare.Options->ChronySocket || bare.Options->ShmUnit || bare.Options->SetClock ||
                  bare.Options->StatusFile || bare.Options->ReplayFile);
+    // No --station: DCF77, unless a replayed capture's note names another.
+    EXPECT_EQ(bare.Options->Station, TStationId::Dcf77);
+    EXPECT_FALSE(bare.Options->StationGiven);
 
     const TServiceOptionsResult replay =
         ParseServiceOptions({"--replay=old.vcd", "--chrony-sock", "/tmp/dcf.sock"});
