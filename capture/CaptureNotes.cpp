@@ -54,7 +54,7 @@ std::string TStationChoice::Clash() const {
     if (!Given || !Noted || *Noted == Station) return {};
     const std::string noted(StationTable(*Noted).Name), read(StationTable(Station).Name);
     return "the capture's note (line " + std::to_string(NoteLine) + ") says it holds " + noted +
-           ", but --station " + read + " reads it as " + read;
+           "; it is read as " + read + ", as --station asks";
 }
 
 TStationChoice ChooseStation(std::optional<TStationId> given, const TCaptureNotes &notes) {

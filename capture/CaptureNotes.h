@@ -52,7 +52,7 @@ struct TStationChoice {
     std::optional<TStationId> Noted; // what the capture's note says, if it says
     std::size_t NoteLine = 0;
     bool Given = false; // --station
-    // "the capture's note (line 2) says wwvb, but --station msf reads it as msf": empty
+    // "the capture's note (line 2) says it holds wwvb; it is read as msf, as --station asks": empty
     // unless --station and the note differ.
     std::string Clash() const;
 };

@@ -102,7 +102,7 @@ TEST(CaptureNotes, GivenStationWinsOverTheNoteWhichWinsOverDcf77) {
         {TStationId::Wwvb, wwvb, TStationId::Wwvb, ""},
         {TStationId::Msf, none, TStationId::Msf, ""},
         {TStationId::Msf, wwvb, TStationId::Msf,
-         "the capture's note (line 2) says it holds wwvb, but --station msf reads it as msf"},
+         "the capture's note (line 2) says it holds wwvb; it is read as msf, as --station asks"},
     };
     for (const TCase &c : cases) {
         const TStationChoice choice = ChooseStation(c.Given, c.Notes);

@@ -156,8 +156,8 @@ TEST(LockReplay, TheCapturesStationNoteChoosesTheStation) {
          header + "# station: wwvb\n" + wwvb,
          0,
          nullptr,
-         "dcf77-replay: note: the capture's note (line 3) says it holds wwvb, but --station msf "
-         "reads it as msf\n"},
+         "dcf77-replay: note: the capture's note (line 3) says it holds wwvb; it is read as msf, "
+         "as --station asks\n"},
         {"a misspelt note",
          {"--lock"},
          header + "# station: wwbv\n" + wwvb,

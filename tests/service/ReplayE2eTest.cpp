@@ -187,8 +187,8 @@ TEST(Dcf77dReplay, TheCapturesStationNoteIsTheStationUnlessOneIsGiven) {
         {{"--station", "wwvb"}, "WWVB (60 kHz, Fort Collins, United States)", nullptr},
         {{"--station", "msf"},
          "MSF (60 kHz, Anthorn, United Kingdom)",
-         "warning: %1: the capture's note (line 2) says it holds wwvb, but --station msf reads it "
-         "as msf"},
+         "warning: %1: the capture's note (line 2) says it holds wwvb; it is read as msf, as "
+         "--station asks"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Title);
