@@ -1,10 +1,10 @@
 # systemd-analyze verify on an instance of a unit (dcf77d@ttyUSB0.service, dcf77d-gpio@GPIO17...),
 # with ExecStart pointed at the built program (verify insists that it exists) and the manual page
 # left unchecked (it is not installed here); then the same with each drop-in that dcf77d(8) gives
-# (metrics, --set-clock, another station for one instance), as an administrator pastes it. systemd-analyze exits 0 on an unknown key
-# or a bad value, so any word from it is a failure. And what the unit may do: systemd-analyze
-# security --offline scores its exposure at most 2.0 (of 10), and a bad setting (exit status 2 or
-# 3) is never restarted.
+# (metrics, --set-clock, another station for one instance), as an administrator pastes it.
+# systemd-analyze exits 0 on an unknown key or a bad value, so any word from it is a failure.
+# And what the unit may do: systemd-analyze security --offline scores its exposure at most 2.0
+# (of 10), and a bad setting (exit status 2 or 3) is never restarted.
 # -DUNIT=... -DINSTANCE=... -DPROGRAM=... -DWORK=... -DANALYZE=... [-DDROPINS=a.conf;b.conf
 # -DDOCS=the page that shows the drop-ins]
 file(REMOVE_RECURSE ${WORK})
