@@ -54,16 +54,18 @@ inline long long ContextSwitches(qint64 pid, const char *only = nullptr, bool sk
     return total;
 }
 
-// The cooked offsets (seconds) of the DCF samples that chronyd logged after fromUnixS.
-inline std::vector<double> LoggedOffsets(const QString &log, std::int64_t fromUnixS) {
+// The cooked offsets (seconds) of the samples of the reference clock refid that chronyd logged
+// after fromUnixS.
+inline std::vector<double> LoggedOffsets(const QString &log, std::int64_t fromUnixS,
+                                         const std::string &refid = "DCF") {
     std::vector<double> offsets;
     std::ifstream in(log.toStdString());
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
-        std::string date, time, refid, dp, leap, p, raw, cooked;
-        if (!(fields >> date >> time >> refid >> dp >> leap >> p >> raw >> cooked)) continue;
-        if (refid != "DCF") continue;
+        std::string date, time, id, dp, leap, p, raw, cooked;
+        if (!(fields >> date >> time >> id >> dp >> leap >> p >> raw >> cooked)) continue;
+        if (id != refid) continue;
         std::tm tm{};
         if (!strptime((date + " " + time).c_str(), "%Y-%m-%d %H:%M:%S", &tm)) continue;
         if (timegm(&tm) < fromUnixS) continue;

@@ -106,7 +106,7 @@ int main(int argc, char **argv) {
         pollerOut.section("cpu_s_per_min=", 1).section(' ', 0, 0).toDouble();
 
     const std::vector<double> offsets =
-        LoggedOffsets(chronyd.Folder() + "/refclocks.log", fromUnixS);
+        LoggedOffsets(chronyd.Folder() + "/refclocks.log", fromUnixS, wwvb ? "WWVB" : "DCF");
     double sum = 0, squares = 0;
     for (const double o : offsets)
         sum += o;
