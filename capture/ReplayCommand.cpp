@@ -55,7 +55,8 @@ share of the last five minutes' pulses the lock could read (excellent from 0.9, 
 0.6, the lock carrying the time from 0.3), and the flags bits 15, 16 and 19.
 With --station, or a capture whose "# station: S" note (dcf77-capture --station) names
 another station, the lock reads that station's signal; local and zone are then in its
-time scale (GMT/BST, UTC, JST), and the flags stay false. A --station that is not the
+time scale (GMT/BST, UTC, JST), and the flags the station's announcements (MSF 53B; WWVB's
+daylight bits and bit 56; JJY's LS1), with MSF's and WWVB's dut1. A --station that is not the
 note's wins, and a note says so.
 
 Options:
