@@ -35,15 +35,15 @@ constexpr TStateLabel kStateLabels[] = {
 
 void PulseLengths(std::string &out, const TReceptionFigures &reception) {
     Family(out, "dcf77_pulse_length_seconds", "histogram",
-           "Lengths of the receiver's pulses since the start: about 0.1 s for a 0 bit, 0.2 s for "
-           "a 1 bit.");
+           "Lengths of the receiver's pulses since the start, in bins of the station's width: "
+           "DCF77's 0.1 s for a 0 bit and 0.2 s for a 1 bit, each station's symbols at theirs.");
     const TPulseHistogram &all = reception.AllPulses;
     std::uint64_t below = 0;
     for (int bin = 0; bin < kHistogramBins; ++bin) {
         below += all.Bins[static_cast<std::size_t>(bin)];
         Sample(out,
-               "dcf77_pulse_length_seconds_bucket{le=\"" +
-                   Number((bin + 1) * kHistogramBinMs / 1000.0) + "\"}",
+               "dcf77_pulse_length_seconds_bucket{le=\"" + Number((bin + 1) * all.BinMs / 1000.0) +
+                   "\"}",
                std::to_string(below));
     }
     Sample(out, "dcf77_pulse_length_seconds_bucket{le=\"+Inf\"}", std::to_string(all.Total()));

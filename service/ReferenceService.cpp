@@ -31,7 +31,7 @@ TClockReading ReadSystemClocks() {
 TReferenceService::TReferenceService(TReferenceConfig config, std::vector<TSampleSink *> sinks,
                                      TServiceLog log, TReadClocks clocks)
     : FConfig(config), FSinks(std::move(sinks)), FLog(std::move(log)), FClocks(std::move(clocks)),
-      FLock(config.Lock), FReception(config.ReceiverDelayMs) {
+      FLock(config.Lock), FReception(config.ReceiverDelayMs, config.Lock.Station) {
     FStatus.Station = config.Lock.Station;
     FLock.OnMinute = [this](const TLockMinute &minute) {
         FReception.TakeMinute(minute);

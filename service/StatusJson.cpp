@@ -30,7 +30,7 @@ TJson HoursJson(const TReceptionFigures &figures) {
 
 TJson PulseLengthsJson(const TPulseHistogram &histogram) {
     return {{"minutes", kHistogramMinutes},
-            {"bin_ms", kHistogramBinMs},
+            {"bin_ms", histogram.BinMs},
             {"counts", histogram.Bins},
             {"longer", histogram.Longer}};
 }

@@ -210,8 +210,9 @@ TEST(ReferenceService, AnotherStationsSecondsAreSentWhenTheLockIsSetToIt) {
     struct TCase {
         TStationId Station;
         const char *Name;
+        int BinMs; // 60 bins reach past the station's longest pulse: WWVB's 800 ms, MSF's 500
     };
-    for (const TCase c : {TCase{TStationId::Wwvb, "wwvb"}, TCase{TStationId::Msf, "msf"}}) {
+    for (const TCase c : {TCase{TStationId::Wwvb, "wwvb", 20}, TCase{TStationId::Msf, "msf", 10}}) {
         SCOPED_TRACE(c.Name);
         const TStationSignal signal(c.Station);
         TRecordingSink sink;
@@ -240,7 +241,20 @@ TEST(ReferenceService, AnotherStationsSecondsAreSentWhenTheLockIsSetToIt) {
         const nlohmann::json json = nlohmann::json::parse(StatusJson(status, kStartUnixMs / 1000));
         EXPECT_EQ(json["station"], c.Name);
         EXPECT_EQ(json["state"], "locked");
+        // The pulse lengths are the station's: its long pulses (the markers) in the histogram,
+        // none beyond it.
+        const nlohmann::json &lengths = json["pulse_lengths"];
+        EXPECT_EQ(lengths["bin_ms"], c.BinMs);
+        EXPECT_EQ(lengths["longer"], 0);
+        int longPulses = 0;
+        for (std::size_t bin = 400 / c.BinMs; bin < lengths["counts"].size(); ++bin)
+            longPulses += lengths["counts"][bin].get<int>();
+        EXPECT_GE(longPulses, 4) << lengths.dump(); // a marker a minute at least
         const std::string metrics = MetricsText(status, kStartUnixMs / 1000);
+        const std::string top = c.BinMs == 20 ? "1.2" : "0.6";
+        EXPECT_NE(metrics.find("\ndcf77_pulse_length_seconds_bucket{le=\"" + top + "\"} "),
+                  std::string::npos)
+            << metrics;
         EXPECT_NE(metrics.find("\ndcf77_station_info{station=\"" + std::string(c.Name) + "\","),
                   std::string::npos)
             << metrics;
