@@ -20,6 +20,10 @@ constexpr double kMaxQuietShare = 0.5;
 constexpr double kMaxQuietShareToMove = 0.25;
 constexpr double kMinWindowCoverage = 0.5;
 constexpr double kMinQuietCoveredMs = 100;
+// A window telling a station's symbols apart lies between two places where a pulse may end or
+// start, so no edge falls inside it: a few samples show its level. A stalled caller can leave
+// most of an 80 ms window (MSF's) unsampled; what was sampled of it still says which symbol came.
+constexpr double kMinSymbolWindowCoveredMs = 20;
 
 // While pulling in, any edge inside the window steers; once locked, an edge further from the
 // prediction than a few spreads of the receiver's wander (and never less than the floor) is an
@@ -233,10 +237,13 @@ TSecondReading TSecondTracker::ReadSecond() {
     reading.PulseLevel = FLevels.Normalized(reading.PulseShare);
     reading.LongLevel = FLevels.Normalized(reading.LongShare);
     reading.LongLlr = FBitLikelihood.Llr(reading.LongShare);
-    reading.SymbolLlr[0] = reading.LongLlr;
+    const auto symbolShare = [this](const TLevelWindow &window) {
+        return window.Covered >= kMinSymbolWindowCoveredMs ? window.SignalShare(FInverted) : -1.0;
+    };
+    reading.SymbolLlr[0] = FBitLikelihood.Llr(symbolShare(FLong));
     for (int i = 0; i < FWindows.MoreWindows; ++i)
         reading.SymbolLlr[static_cast<std::size_t>(i) + 1] =
-            FBitLikelihood.Llr(share(FMore[static_cast<std::size_t>(i)]));
+            FBitLikelihood.Llr(symbolShare(FMore[static_cast<std::size_t>(i)]));
 
     double offset = 0;
     if (MeasureEdge(reading, offset)) {

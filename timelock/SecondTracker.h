@@ -66,7 +66,8 @@ struct TSecondReading {
     // How much the long share speaks for a 1 bit (> 0) or a 0 bit, in nats, by the receiver's
     // learnt pulse and quiet windows.
     double LongLlr = 0;
-    // The same for every window that tells symbols apart, the long one first.
+    // The same for every window that tells symbols apart, the long one first, each read from
+    // as few samples as show its level (a stalled poll may leave most of a short window bare).
     std::array<double, kMaxSymbolWindows> SymbolLlr{};
     bool EdgeMeasured = false;
     double EdgeOffsetMs = 0; // measured edge minus predicted start

@@ -81,8 +81,11 @@ struct TStationBar {
     double FirstRightWithinMinutes;
 };
 
-const TStationBar kStations[] = {
-    {TStationId::Msf, 2.5}, {TStationId::Wwvb, 3}, {TStationId::Jjy40, 3}, {TStationId::Jjy60, 3}};
+const TStationBar kStations[] = {{TStationId::Dcf77, 2.5},
+                                 {TStationId::Msf, 2.5},
+                                 {TStationId::Wwvb, 3},
+                                 {TStationId::Jjy40, 3},
+                                 {TStationId::Jjy60, 3}};
 
 class StationLadder : public ::testing::TestWithParam<TStationBar> {};
 
@@ -107,14 +110,12 @@ TEST_P(StationLadder, NoWrongMinuteOnAnyRungAndACleanSignalLocksSoon) {
     }
 }
 
-// Polled like a loaded desktop, MSF's clean signal gives its first right minute at 3.00 minutes,
-// a minute later than in exact steps and past its 2.5 minutes (start 12:00 UTC on 24 October
-// 2026, steps as kDesktopSteps, noise seed 1): second 0 is found 60 s in as in exact steps, but
-// the frame sent in 12:01 alone does not lock the time, so the minute of 12:02 UTC is not
-// reported and the time locks with the next frame. Left to the lock; the other stations pass. A
-// clock 30 ppm fast puts a minute's second 0 on the axis 5 ms late at 3 minutes, hence the 0.01
-// minute allowed.
-TEST_P(StationLadder, DISABLED_PolledLikeADesktopACleanSignalLocksAsSoon) {
+// Polled like a loaded desktop (steps as kDesktopSteps, noise seed 1), a clean signal locks as
+// soon as in exact steps. A stalled poll once left most of one of MSF's 80 ms windows unsampled
+// in the frame sent in 12:01; that symbol read as a tie, the frame was not clear enough to be
+// believed alone, and the first right minute came at 3.00 minutes. A clock 30 ppm fast puts a
+// minute's second 0 on the axis 5 ms late at 3 minutes, hence the 0.01 minute allowed.
+TEST_P(StationLadder, PolledLikeADesktopACleanSignalLocksAsSoon) {
     const TStationBar &bar = GetParam();
     const std::int64_t start = UnixMsOf(sys_days{2026y / October / 24d}, 12h);
     const TStationRunFigures f =
