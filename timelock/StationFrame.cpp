@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -404,4 +405,104 @@ DecodeStationFrame(const TStationTable &table, const TStationFrame &frame, int r
         t.Dut1Tenths = plus - std::max(minus, 0);
     }
     return TDecodedStationMinute{UtcOfStationTime(table, t), t};
+}
+
+namespace {
+
+// For each second, the parity group whose covered bits or parity bit it carries (-1: none), or
+// kNotFillable where it carries anything else the time depends on or checks: a marker, a fixed
+// bit, a flag, a field no parity covers, or bits of two groups.
+constexpr int kNotFillable = -2;
+std::array<int, kFrameSeconds> FillGroups(const TFrameLayout &layout) {
+    std::array<int, kFrameSeconds> group;
+    group.fill(-1);
+    const auto claim = [&group](int second, int g) {
+        int &at = group[static_cast<std::size_t>(second)];
+        at = at == -1 || at == g ? g : kNotFillable;
+    };
+    for (std::size_t g = 0; g < layout.Parities.size(); ++g) {
+        const TParityCheck &parity = layout.Parities[g];
+        claim(parity.ParityBit.Second, static_cast<int>(g));
+        for (TBitPlace place : parity.Covered)
+            claim(place.Second, static_cast<int>(g));
+    }
+    const auto covered = [&layout](TBitPlace p) {
+        return std::any_of(layout.Parities.begin(), layout.Parities.end(), [p](const auto &c) {
+            return std::any_of(c.Covered.begin(), c.Covered.end(), [p](TBitPlace q) {
+                return q.Second == p.Second && q.Channel == p.Channel;
+            });
+        });
+    };
+    for (int second : layout.MarkerSeconds)
+        group[static_cast<std::size_t>(second)] = kNotFillable;
+    for (const TFixedBit &fixed : layout.Fixed)
+        group[static_cast<std::size_t>(fixed.Place.Second)] = kNotFillable;
+    for (const TFlagBit &flag : layout.Flags)
+        group[static_cast<std::size_t>(flag.Place.Second)] = kNotFillable;
+    for (const TFrameField &field : layout.Fields)
+        if (FieldDecides(field.Kind))
+            for (const TWeightedBit &bit : field.Bits)
+                if (!covered(bit.Place))
+                    group[static_cast<std::size_t>(bit.Place.Second)] = kNotFillable;
+    return group;
+}
+
+bool SameTimeButDut1(TStationTime a, TStationTime b) {
+    a.Dut1Tenths = b.Dut1Tenths = 0;
+    return a.Year == b.Year && a.Month == b.Month && a.Day == b.Day && a.DayOfYear == b.DayOfYear &&
+           a.Hour == b.Hour && a.Minute == b.Minute && a.Weekday == b.Weekday &&
+           a.SummerTime == b.SummerTime && a.ZoneChangeAhead == b.ZoneChangeAhead &&
+           a.LeapSecondAhead == b.LeapSecondAhead && a.LeapSecondPositive == b.LeapSecondPositive &&
+           a.LeapYear == b.LeapYear && a.DstAtDayStart == b.DstAtDayStart &&
+           a.DstAtDayEnd == b.DstAtDayEnd && a.CallBit == b.CallBit;
+}
+
+} // namespace
+
+std::optional<TDecodedStationMinute> DecodeStationFrameFilling(const TStationTable &table,
+                                                               const TStationFrame &frame,
+                                                               int referenceYear) {
+    if (std::optional<TDecodedStationMinute> whole =
+            DecodeStationFrame(table, frame, referenceYear))
+        return whole;
+    const std::array<int, kFrameSeconds> group = FillGroups(table.Frame);
+    std::vector<int> unread;
+    std::vector<int> groupsFilled;
+    for (int second = 0; second < kFrameSeconds; ++second) {
+        if (frame.Symbol[static_cast<std::size_t>(second)] >= 0) continue;
+        const int g = group[static_cast<std::size_t>(second)];
+        if (g == kNotFillable) return std::nullopt;
+        if (g >= 0) {
+            if (Contains(groupsFilled, g)) return std::nullopt;
+            groupsFilled.push_back(g);
+        }
+        unread.push_back(second);
+    }
+    if (unread.empty() || unread.size() > static_cast<std::size_t>(kMaxFilledSeconds))
+        return std::nullopt;
+
+    std::vector<std::int8_t> dataSymbols;
+    for (std::size_t s = 0; s < table.Symbols.size(); ++s)
+        if (!table.Symbols[s].Marker) dataSymbols.push_back(static_cast<std::int8_t>(s));
+    const auto n = dataSymbols.size();
+    std::size_t fills = 1;
+    for (std::size_t k = 0; k < unread.size(); ++k)
+        fills *= n;
+    std::optional<TDecodedStationMinute> found;
+    for (std::size_t fill = 0; fill < fills; ++fill) {
+        TStationFrame filled = frame;
+        std::size_t rest = fill;
+        for (int second : unread) {
+            filled.Symbol[static_cast<std::size_t>(second)] = dataSymbols[rest % n];
+            rest /= n;
+        }
+        const std::optional<TDecodedStationMinute> decoded =
+            DecodeStationFrame(table, filled, referenceYear);
+        if (!decoded) continue;
+        if (found && (found->Utc != decoded->Utc || !SameTimeButDut1(found->Time, decoded->Time)))
+            return std::nullopt;
+        if (!found) found = decoded;
+    }
+    if (found) found->Filled = true;
+    return found;
 }

@@ -88,6 +88,7 @@ TStationFrame EncodeStationFrame(const TStationTable &table, const TStationTime 
 struct TDecodedStationMinute {
     std::int64_t Utc = 0; // the minute the frame gives
     TStationTime Time;
+    bool Filled = false; // some seconds were filled by the checks, not read (DUT1 unknown)
 };
 
 // The seconds and bits that the time a frame gives depends on, by channel (A, B): the markers,
@@ -107,3 +108,13 @@ TDecidingBits DecidingBits(const TFrameLayout &layout);
 // referenceYear; a frame without the year (JJY's call-sign minutes) is taken in referenceYear.
 std::optional<TDecodedStationMinute>
 DecodeStationFrame(const TStationTable &table, const TStationFrame &frame, int referenceYear);
+
+// The same for a frame with up to kMaxFilledSeconds unread seconds, each carrying nothing but
+// bits a parity covers (the only unread second of its parity group) or DUT1: the minute that
+// every way of filling them that passes the checks gives, where all give the same. Such a frame
+// has no check left over a group it filled, so it is never as sure as one read whole; its DUT1
+// is not known.
+constexpr int kMaxFilledSeconds = 3;
+std::optional<TDecodedStationMinute> DecodeStationFrameFilling(const TStationTable &table,
+                                                               const TStationFrame &frame,
+                                                               int referenceYear);

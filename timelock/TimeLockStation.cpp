@@ -239,7 +239,8 @@ void TTimeLock::CountStationAnnouncements(std::int64_t secondZeroSeq, std::int64
     const bool sendsDut1 = std::any_of(layout.Fields.begin(), layout.Fields.end(), [](auto &f) {
         return f.Kind == TFieldKind::Dut1Tenths || f.Kind == TFieldKind::Dut1PlusCount;
     });
-    if (decoded && sendsDut1 && std::abs(decoded->Time.Dut1Tenths) <= kDut1Offset)
+    if (decoded && !decoded->Filled && sendsDut1 &&
+        std::abs(decoded->Time.Dut1Tenths) <= kDut1Offset)
         ++FDut1Votes[static_cast<std::size_t>(decoded->Time.Dut1Tenths + kDut1Offset)];
     const auto best = std::max_element(FDut1Votes.begin(), FDut1Votes.end());
 
@@ -349,7 +350,9 @@ void TTimeLock::FinishStationMinute(const TSecondReading &reading) {
     FMinuteLength = 60;
     std::optional<std::int64_t> decodedNow;
     bool overwhelming = false;
-    const std::optional<TDecodedStationMinute> decoded = DecodeStationFrame(
+    // A frame with a symbol or two unread still gives its minute where the parities fill them;
+    // it is never believed alone (its unread symbols are not clear).
+    const std::optional<TDecodedStationMinute> decoded = DecodeStationFrameFilling(
         FTable, AssembleStationFrame(seq, kDecodeConfidence), FConfig.ReferenceYear);
     if (decoded) {
         decodedNow = FrameStartUtc(FTable, decoded->Utc) + kMinuteSeconds;
@@ -414,6 +417,9 @@ void TTimeLock::FinishStationMinute(const TSecondReading &reading) {
         return;
     }
     const std::int64_t predicted = FLockUtc + elapsed;
+    // A frame whose parities went into filling its unread symbols has none left to tell a
+    // misread: it confirms the carried time but speaks against it no more than its symbols do.
+    if (decoded && decoded->Filled && decodedNow != predicted) decodedNow.reset();
     CountStationAnnouncements(seq, predicted, decoded);
     const TStationAgreement agreement = StationAgreement(seq, predicted);
     const bool strong = agreement.ClearDisagreements >= kJumpSymbols;

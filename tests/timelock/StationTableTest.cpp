@@ -262,6 +262,71 @@ TEST(JjyTable, ParitiesAndLeapSecond) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// A frame with a few seconds unread: filled where a parity group has only that one unread, or
+// where the second gives no time (DUT1); never where it carries a marker, a fixed bit, a flag or
+// a field no parity covers, nor two unread in one group, which two fills would both pass.
+
+struct TFillCase {
+    TStationId Station;
+    std::int64_t Utc;
+    std::vector<int> Unread;
+    bool Decodes;
+    const char *What;
+};
+
+TEST(StationFrameFilling, FillsOnlyWhatTheChecksDecide) {
+    const std::int64_t msf = Utc(2022, 8, 14, 4, 0), wwvb = Utc(2022, 8, 14, 4, 0);
+    const std::int64_t jjy = Utc(2004, 4, 1, 8, 25);
+    const TFillCase cases[] = {
+        {TStationId::Msf, msf, {27}, true, "a month bit under 55B"},
+        {TStationId::Msf, msf, {3}, true, "a DUT1 second"},
+        {TStationId::Msf, msf, {3, 27, 46}, true, "one in each of two groups and DUT1"},
+        {TStationId::Msf, msf, {18, 27, 37}, true, "year, month and weekday groups"},
+        {TStationId::Msf, msf, {26, 27}, false, "two in the month and day group"},
+        {TStationId::Msf, msf, {0}, false, "the minute marker"},
+        {TStationId::Msf, msf, {58}, false, "the BST flag, which no parity covers"},
+        {TStationId::Msf, msf, {53}, false, "the BST change flag"},
+        {TStationId::Msf, msf, {55}, false, "a parity bit beside a fixed bit"},
+        {TStationId::Msf, msf, {1, 2, 3, 4}, false, "more seconds than are filled"},
+        {TStationId::Wwvb, wwvb, {6}, false, "a minute bit without parity"},
+        {TStationId::Wwvb, wwvb, {41}, true, "a DUT1 bit"},
+        {TStationId::Jjy40, jjy, {13}, true, "an hour bit under PA1"},
+        {TStationId::Jjy40, jjy, {2, 13}, true, "one under PA2 and one under PA1"},
+        {TStationId::Jjy40, jjy, {13, 15}, false, "two under PA1"},
+    };
+    for (const TFillCase &c : cases) {
+        const TStationTable &table = StationTable(c.Station);
+        const std::string sent = SentFor(c.Station, c.Utc);
+        std::string damaged = sent;
+        for (int second : c.Unread)
+            damaged[static_cast<std::size_t>(second)] = '-';
+        const auto whole = DecodeStationFrameFilling(table, FrameFromText(table, sent), 2026);
+        ASSERT_TRUE(whole) << table.Name;
+        EXPECT_FALSE(whole->Filled) << table.Name;
+        const auto filled = DecodeStationFrameFilling(table, FrameFromText(table, damaged), 2026);
+        EXPECT_EQ(filled.has_value(), c.Decodes) << table.Name << ": " << c.What;
+        if (filled && c.Decodes) {
+            EXPECT_EQ(filled->Utc, whole->Utc) << table.Name << ": " << c.What;
+            EXPECT_EQ(filled->Time.SummerTime, whole->Time.SummerTime) << c.What;
+            EXPECT_TRUE(filled->Filled) << c.What;
+        }
+    }
+}
+
+// A misread symbol where the parity filled another of its group is not caught: such a frame
+// gives the minute the misread makes of it, and the lock never believes it alone.
+TEST(StationFrameFilling, AMisreadBesideAFilledSecondIsNotCaught) {
+    const TStationTable &table = StationTable(TStationId::Msf);
+    std::string damaged = SentFor(TStationId::Msf, Utc(2022, 8, 14, 4, 0));
+    damaged[51] ^= 1;  // the minute's units bit misread: :01
+    damaged[43] = '-'; // the hour's 2 bit, in the same group, unread: filled as 1, so 07:01 BST
+    const auto decoded = DecodeStationFrameFilling(table, FrameFromText(table, damaged), 2026);
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(decoded->Filled);
+    EXPECT_EQ(decoded->Utc, Utc(2022, 8, 14, 6, 1));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Every station: what the tables say beyond the positions, and every minute back to itself.
 
 TEST(StationTables, SymbolsMinuteStartAndScale) {
