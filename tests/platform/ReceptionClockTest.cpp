@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -52,10 +53,10 @@ public:
 private:
     const std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
 };
-
-TEST(ReceptionClock, TheSimulatedSignalShowsTheComputersClockOnTimeWhileWaitingForChanges) {
-    const TFastClock clock;
-    std::string mode;
+// The simulated receiver on the fast clock, polled on a thread that runs on it; the poll
+// thread's mode line goes to onMode where one is given.
+TDcf77Platform FastSimulatedPlatform(const TFastClock &clock,
+                                     std::function<void(const std::string &)> onMode) {
     TDcf77Platform platform;
     platform.NewSerial = [&clock](const std::string &) -> std::unique_ptr<TSerialComponent> {
         return std::make_unique<TSimulatedReceiver>(
@@ -63,14 +64,25 @@ TEST(ReceptionClock, TheSimulatedSignalShowsTheComputersClockOnTimeWhileWaitingF
     };
     platform.Clock = {[&clock] { return static_cast<std::uint32_t>(clock.Now() / 1'000'000); },
                       [] { return 2001; }};
-    platform.NewWorker = [&] {
+    platform.NewWorker = [&clock, onMode] {
         TPollThreadOptions options;
         options.RealTimePriority = 0;
-        options.LogWithMode = true;
+        options.LogWithMode = static_cast<bool>(onMode);
         options.Clock = clock.Monotonic();
         return std::make_unique<TPollThreadWorker>(
-            [&mode](const std::string &line) { mode = line; }, options);
+            [onMode](const std::string &line) {
+                if (onMode) onMode(line);
+            },
+            options);
     };
+    return platform;
+}
+
+TEST(ReceptionClock, TheSimulatedSignalShowsTheComputersClockOnTimeWhileWaitingForChanges) {
+    const TFastClock clock;
+    std::string mode;
+    const TDcf77Platform platform =
+        FastSimulatedPlatform(clock, [&mode](const std::string &line) { mode = line; });
     TDcf77Link link(kSimulatedPortName, true, platform, {}, [&clock] { return clock.UnixMs(); });
     ASSERT_TRUE(link.PortOpen());
     ASSERT_NE(mode.find(kEdgeMode), std::string::npos) << mode;
@@ -97,19 +109,7 @@ TEST(ReceptionClock, TheSimulatedSignalShowsTheComputersClockOnTimeWhileWaitingF
 // second within five minutes.
 TEST(ReceptionClock, TheSimulatedSignalTurnsToTheStationChosenOnThePollThread) {
     const TFastClock clock;
-    TDcf77Platform platform;
-    platform.NewSerial = [&clock](const std::string &) -> std::unique_ptr<TSerialComponent> {
-        return std::make_unique<TSimulatedReceiver>(
-            [&clock] { return clock.UnixMs(); }, TSignalShape{}, [&clock] { return clock.Now(); });
-    };
-    platform.Clock = {[&clock] { return static_cast<std::uint32_t>(clock.Now() / 1'000'000); },
-                      [] { return 2001; }};
-    platform.NewWorker = [&] {
-        TPollThreadOptions options;
-        options.RealTimePriority = 0;
-        options.Clock = clock.Monotonic();
-        return std::make_unique<TPollThreadWorker>([](const std::string &) {}, options);
-    };
+    const TDcf77Platform platform = FastSimulatedPlatform(clock, {});
     TDcf77Link link(kSimulatedPortName, true, platform, {}, [&clock] { return clock.UnixMs(); });
     ASSERT_TRUE(link.PortOpen());
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // some DCF77 first

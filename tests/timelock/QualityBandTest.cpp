@@ -3,6 +3,7 @@
 // behaviour there belongs to; another station's pulses read as too weak.
 
 #include "QualityBand.h"
+#include "LadderNoise.h"
 #include "LockHarness.h"
 #include "RealRecording.h"
 #include "WwvbDay.h"
@@ -42,19 +43,6 @@ TEST(QualityBand, TheRealReceiverDecodedRightEveryMinuteIsUsableOrBetter) {
         EXPECT_GE(f.Qualities[i], QualityBands()[1].From) << f.Reports[i];
 }
 
-// One flaw of the noise floor at a time, in exact 5 ms steps, as the lock bench plays them.
-TNoiseModel Floor(double spikes, double broken, std::uint64_t seed) {
-    TNoiseModel m;
-    m.SpikesPerSecond = spikes;
-    m.SpikeMinMs = 10;
-    m.SpikeMaxMs = 40;
-    m.SpikesHoldActive = true;
-    m.BrokenStepShare = broken;
-    m.BrokenStepMs = 5;
-    m.Seed = seed;
-    return m;
-}
-
 TEST(QualityBand, NoiseLevelsLieInTheBandOfWhatTheLockDoesThere) {
     using namespace std::chrono;
     const struct {
@@ -62,14 +50,14 @@ TEST(QualityBand, NoiseLevelsLieInTheBandOfWhatTheLockDoesThere) {
         TNoiseModel Noise;
         const char *Band;
     } levels[] = {
-        {"clean", Floor(0, 0, 101), "excellent"},
-        {"spikes 1/s", Floor(1, 0, 102), "excellent"},
-        {"broken p = 0.3", Floor(0, 0.3, 108), "excellent"},
-        {"spikes 8/s", Floor(8, 0, 104), "usable"},
-        {"broken p = 0.6", Floor(0, 0.6, 117), "usable"},
-        {"spikes 16/s", Floor(16, 0, 116), "usable"},
-        {"broken 0.5 + spikes 8/s", Floor(8, 0.5, 207), "carrying"},
-        {"broken p = 0.8", Floor(0, 0.8, 205), "too weak"},
+        {"clean", FloorNoise(0, 0, 0, 0, 101), "excellent"},
+        {"spikes 1/s", FloorNoise(1, 0, 0, 0, 102), "excellent"},
+        {"broken p = 0.3", FloorNoise(0, 0.3, 0, 0, 108), "excellent"},
+        {"spikes 8/s", FloorNoise(8, 0, 0, 0, 104), "usable"},
+        {"broken p = 0.6", FloorNoise(0, 0.6, 0, 0, 117), "usable"},
+        {"spikes 16/s", FloorNoise(16, 0, 0, 0, 116), "usable"},
+        {"broken 0.5 + spikes 8/s", FloorNoise(8, 0.5, 0, 0, 207), "carrying"},
+        {"broken p = 0.8", FloorNoise(0, 0.8, 0, 0, 205), "too weak"},
     };
     const TDcf77Signal generator;
     const TGeneratedPulses pulses(generator);

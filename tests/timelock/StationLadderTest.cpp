@@ -4,6 +4,7 @@
 // start: the first whole frame ends a minute later).
 
 #include "StationLadder.h"
+#include "LadderNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -13,39 +14,6 @@
 namespace {
 
 using namespace std::chrono;
-
-TNoiseModel FloorNoise(double spikes, double broken, double rate, double outages,
-                       std::uint64_t seed) {
-    TNoiseModel m;
-    m.SpikesPerSecond = spikes;
-    m.SpikeMinMs = 10;
-    m.SpikeMaxMs = 40;
-    m.SpikesHoldActive = true;
-    m.BrokenStepShare = broken;
-    m.BrokenStepMs = 5;
-    m.RateError = rate;
-    m.OutagesPerHour = outages;
-    m.OutageMaxMinutes = 10;
-    m.Seed = seed;
-    return m;
-}
-
-// A level of the desktop ladder: every flaw a little, lost and stretched pulses among them.
-TNoiseModel DesktopNoise(double spikes, double dropped, double stretched, double fades, double rate,
-                         double delay, std::uint64_t seed) {
-    TNoiseModel m;
-    m.SpikesPerSecond = spikes;
-    m.DroppedPulses = dropped;
-    m.StretchedPulses = stretched;
-    m.FadesPerHour = fades;
-    m.RateError = rate;
-    m.DelayMs = delay;
-    m.Seed = seed;
-    return m;
-}
-
-// The steps of a loaded desktop's poll loop, as the lock benchmark takes them.
-const TStepPlan kDesktopSteps{5, 0, 0.3, 1, 0.0002, 60, 11};
 
 struct TRung {
     const char *Name;

@@ -13,6 +13,7 @@
 // minute.
 
 #include "DecoderHarness.h"
+#include "LadderNoise.h"
 #include "LockHarness.h"
 #include "RealRecording.h"
 #include "StationLadder.h"
@@ -41,82 +42,48 @@ struct TLevel {
     double BrokenShare = -1, SpikeRate = -1;
 };
 
-TNoiseModel Model(double spikes, double dropped, double stretched, double fades, double rate,
-                  double delay, std::uint64_t seed) {
-    TNoiseModel m;
-    m.SpikesPerSecond = spikes;
-    m.DroppedPulses = dropped;
-    m.StretchedPulses = stretched;
-    m.FadesPerHour = fades;
-    m.RateError = rate;
-    m.DelayMs = delay;
-    m.Seed = seed;
-    return m;
-}
-
-// One flaw of the noise floor ladder: spikes that hold the line active 10 to 40 ms, starting at
-// random (a Poisson process) at this rate; each 5 ms step of a pulse lost with this
-// probability; a receiver clock this far off; outages of 1 to 10 minutes at this rate.
-TNoiseModel Floor(double spikes, double broken, double rate, double outages, std::uint64_t seed) {
-    TNoiseModel m;
-    m.SpikesPerSecond = spikes;
-    m.SpikeMinMs = 10;
-    m.SpikeMaxMs = 40;
-    m.SpikesHoldActive = true;
-    m.BrokenStepShare = broken;
-    m.BrokenStepMs = 5;
-    m.RateError = rate;
-    m.OutagesPerHour = outages;
-    m.OutageMaxMinutes = 10;
-    m.Seed = seed;
-    return m;
-}
-
 const TLevel kLevels[] = {
     // The noise floor: a clean signal sampled in 5 ms steps, then one flaw at a time.
-    {"clean", Floor(0, 0, 0, 0, 101), false, 0, 0},
-    {"spikes 1/s", Floor(1, 0, 0, 0, 102), false, -1, 1},
-    {"spikes 3/s", Floor(3, 0, 0, 0, 103), false, -1, 3},
-    {"spikes 8/s", Floor(8, 0, 0, 0, 104), false, -1, 8},
-    {"spikes 12/s", Floor(12, 0, 0, 0, 105), false, -1, 12},
-    {"spikes 16/s", Floor(16, 0, 0, 0, 116), false, -1, 16},
-    {"broken p = 0.1", Floor(0, 0.1, 0, 0, 106), false, 0.1, -1},
-    {"broken p = 0.2", Floor(0, 0.2, 0, 0, 107), false, 0.2, -1},
-    {"broken p = 0.3", Floor(0, 0.3, 0, 0, 108), false, 0.3, -1},
-    {"broken p = 0.5", Floor(0, 0.5, 0, 0, 109), false, 0.5, -1},
-    {"broken p = 0.6", Floor(0, 0.6, 0, 0, 117), false, 0.6, -1},
-    {"broken p = 0.7", Floor(0, 0.7, 0, 0, 118), false, 0.7, -1},
-    {"clock +250 ppm", Floor(0, 0, 250e-6, 0, 110), false},
-    {"clock +500 ppm", Floor(0, 0, 500e-6, 0, 111), false},
+    {"clean", FloorNoise(0, 0, 0, 0, 101), false, 0, 0},
+    {"spikes 1/s", FloorNoise(1, 0, 0, 0, 102), false, -1, 1},
+    {"spikes 3/s", FloorNoise(3, 0, 0, 0, 103), false, -1, 3},
+    {"spikes 8/s", FloorNoise(8, 0, 0, 0, 104), false, -1, 8},
+    {"spikes 12/s", FloorNoise(12, 0, 0, 0, 105), false, -1, 12},
+    {"spikes 16/s", FloorNoise(16, 0, 0, 0, 116), false, -1, 16},
+    {"broken p = 0.1", FloorNoise(0, 0.1, 0, 0, 106), false, 0.1, -1},
+    {"broken p = 0.2", FloorNoise(0, 0.2, 0, 0, 107), false, 0.2, -1},
+    {"broken p = 0.3", FloorNoise(0, 0.3, 0, 0, 108), false, 0.3, -1},
+    {"broken p = 0.5", FloorNoise(0, 0.5, 0, 0, 109), false, 0.5, -1},
+    {"broken p = 0.6", FloorNoise(0, 0.6, 0, 0, 117), false, 0.6, -1},
+    {"broken p = 0.7", FloorNoise(0, 0.7, 0, 0, 118), false, 0.7, -1},
+    {"clock +250 ppm", FloorNoise(0, 0, 250e-6, 0, 110), false},
+    {"clock +500 ppm", FloorNoise(0, 0, 500e-6, 0, 111), false},
     // Mixtures a real module produces: fragments and interference together, and a signal that
     // goes away for minutes and comes back.
-    {"broken 0.2 + spikes 1/s", Floor(1, 0.2, 0, 0, 112), false},
-    {"broken 0.3 + spikes 3/s", Floor(3, 0.3, 0, 0, 113), false},
-    {"outages 3/h", Floor(0, 0, 0, 3, 114), false},
-    {"outages 3/h, broken 0.2 + spikes 1/s, +250 ppm", Floor(1, 0.2, 250e-6, 3, 115), false},
+    {"broken 0.2 + spikes 1/s", FloorNoise(1, 0.2, 0, 0, 112), false},
+    {"broken 0.3 + spikes 3/s", FloorNoise(3, 0.3, 0, 0, 113), false},
+    {"outages 3/h", FloorNoise(0, 0, 0, 3, 114), false},
+    {"outages 3/h, broken 0.2 + spikes 1/s, +250 ppm", FloorNoise(1, 0.2, 250e-6, 3, 115), false},
     // Beyond the ladder: fragments and interference so heavy that the lock may report nothing,
     // but must never report a wrong minute.
-    {"beyond: broken 0.6 + spikes 8/s", Floor(8, 0.6, 0, 0, 119), false},
-    {"beyond: broken 0.6 + spikes 12/s", Floor(12, 0.6, 0, 0, 123), false},
-    {"beyond: broken 0.6 + spikes 16/s", Floor(16, 0.6, 0, 0, 121), false},
-    {"beyond: broken 0.7 + spikes 8/s", Floor(8, 0.7, 0, 0, 122), false},
-    {"beyond: broken p = 0.8", Floor(0, 0.8, 0, 0, 125), false},
-    {"beyond: spikes 24/s", Floor(24, 0, 0, 0, 124), false},
+    {"beyond: broken 0.6 + spikes 8/s", FloorNoise(8, 0.6, 0, 0, 119), false},
+    {"beyond: broken 0.6 + spikes 12/s", FloorNoise(12, 0.6, 0, 0, 123), false},
+    {"beyond: broken 0.6 + spikes 16/s", FloorNoise(16, 0.6, 0, 0, 121), false},
+    {"beyond: broken 0.7 + spikes 8/s", FloorNoise(8, 0.7, 0, 0, 122), false},
+    {"beyond: broken p = 0.8", FloorNoise(0, 0.8, 0, 0, 125), false},
+    {"beyond: spikes 24/s", FloorNoise(24, 0, 0, 0, 124), false},
     // The desktop ladder: from a clean signal to a receiver that barely hears the transmitter.
     // Every level has some rate error, as every real receiver against a computer's tick count
     // has (a PC's is within 0.01 %, a real recording here ran 0.06 % off).
-    {"desktop: clean", Model(0, 0, 0, 0, 0.00003, 0, 1), true},
-    {"desktop: 1 spike/min", Model(1.0 / 60, 0.002, 0.02, 0.5, -0.00005, 0, 2), true},
-    {"desktop: 1 spike/20 s", Model(0.05, 0.005, 0.05, 1, 0.0001, 10, 3), true},
-    {"desktop: 1 spike/5 s", Model(0.2, 0.01, 0.1, 2, -0.0006, 20, 4), true},
-    {"desktop: 1 spike/s", Model(1, 0.02, 0.1, 4, 0.0006, 30, 5), true},
-    {"desktop: 3 spikes/s", Model(3, 0.05, 0.2, 6, -0.003, 40, 6), true},
-    {"desktop: 8 spikes/s", Model(8, 0.1, 0.3, 10, 0.005, 50, 7), true},
+    {"desktop: clean", DesktopNoise(0, 0, 0, 0, 0.00003, 0, 1), true},
+    {"desktop: 1 spike/min", DesktopNoise(1.0 / 60, 0.002, 0.02, 0.5, -0.00005, 0, 2), true},
+    {"desktop: 1 spike/20 s", DesktopNoise(0.05, 0.005, 0.05, 1, 0.0001, 10, 3), true},
+    {"desktop: 1 spike/5 s", DesktopNoise(0.2, 0.01, 0.1, 2, -0.0006, 20, 4), true},
+    {"desktop: 1 spike/s", DesktopNoise(1, 0.02, 0.1, 4, 0.0006, 30, 5), true},
+    {"desktop: 3 spikes/s", DesktopNoise(3, 0.05, 0.2, 6, -0.003, 40, 6), true},
+    {"desktop: 8 spikes/s", DesktopNoise(8, 0.1, 0.3, 10, 0.005, 50, 7), true},
     {"desktop: real module (fitted)", RealModuleNoise(8), true},
 };
-
-// Steps of a loaded desktop's poll loop: many a little late, a few after a stall.
-const TStepPlan kDesktopSteps{5, 0, 0.3, 1, 0.0002, 60, 11};
 
 struct TFigures {
     long Minutes = 0;
