@@ -139,6 +139,16 @@ private:
     TStationFrame AssembleStationFrame(std::int64_t secondZeroSeq, float minConfidence) const;
     std::array<float, kFrameSeconds> StationConfidences(std::int64_t secondZeroSeq) const;
     void FinishStationMinute(const TSecondReading &reading);
+    std::optional<TStationTime>
+    StationFrameTime(const std::optional<TDecodedStationMinute> &decoded,
+                     std::int64_t minuteUtc) const;
+    void LockStationMinute(const TSecondReading &reading,
+                           const std::optional<TDecodedStationMinute> &decoded,
+                           std::optional<std::int64_t> decodedNow, bool overwhelming);
+    void CarryStationMinute(const TSecondReading &reading,
+                            const std::optional<TDecodedStationMinute> &decoded,
+                            std::optional<std::int64_t> decodedNow);
+    bool StationSecondZeroIsNoMarker(std::int64_t seq) const;
     TStationAgreement StationAgreement(std::int64_t secondZeroSeq, std::int64_t minuteUtc) const;
     std::optional<TCandidate> StationCandidateAgreeing(std::int64_t seq) const;
     bool StationOverwhelming(std::int64_t secondZeroSeq, const TFrameLayout &layout) const;

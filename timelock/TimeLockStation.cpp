@@ -361,54 +361,89 @@ void TTimeLock::FinishStationMinute(const TSecondReading &reading) {
     FStationEvidence.Add(seq, StationSoftFrame(seq));
     // Without a grid held by the pulses no second 0 is placed well enough to lock a time on.
     if (!FTimeLocked && !FTracker.PhaseHeld()) return;
-    // A confirmed minute is shown as its frame gives it, summer time bit and all; where the
-    // frame gave the minute before (WWVB, JJY), the minute after it in the frame's summer time.
-    const auto frameTime = [this, &decoded](std::int64_t minuteUtc) -> std::optional<TStationTime> {
-        if (!decoded) return std::nullopt;
-        if (decoded->Utc == minuteUtc) return decoded->Time;
-        if (decoded->Utc != minuteUtc - kMinuteSeconds) return std::nullopt;
-        std::optional<bool> summer = decoded->Time.SummerTime;
-        if (FTable.Scale.Summer == TSummerRule::UnitedStates) {
-            // The day flags belong to the frame's UTC day: a new day is the rule's.
-            if (minuteUtc % kSecondsPerDay == 0)
-                summer.reset();
-            else
-                summer = UsDaylightShown(FTable.Scale, decoded->Time.DstAtDayStart,
-                                         decoded->Time.DstAtDayEnd,
-                                         static_cast<int>(minuteUtc % kSecondsPerDay / 60));
-        }
-        return StationTimeAt(FTable, minuteUtc, summer);
-    };
+    if (!FTimeLocked)
+        LockStationMinute(reading, decoded, decodedNow, overwhelming);
+    else
+        CarryStationMinute(reading, decoded, decodedNow);
+}
 
-    if (!FTimeLocked) {
-        // A month's first minute may follow a leap second whose warning this lock has not read
-        // (it had no time yet): no time is locked on it.
-        const auto mayFollowLeap = [this](std::int64_t utc) {
-            return FTable.Leap.Notice != TLeapNotice::None && StartsMonth(utc);
-        };
-        if (decodedNow && mayFollowLeap(*decodedNow)) return;
-        if (!decodedNow) {
-            if (const std::optional<TCandidate> confirmed = StationCandidateAgreeing(seq)) {
-                const std::int64_t utc = confirmed->Utc + (seq - confirmed->Seq);
-                if (mayFollowLeap(utc)) return;
-                CountStationAnnouncements(seq, utc, decoded);
-                LockTime(seq, utc, false);
-                ReportStation(reading, utc, TLockState::TimeLocked);
-                return;
-            }
-            LockFromStationEvidence(reading);
+// A confirmed minute is shown as its frame gives it, summer time bit and all; where the frame
+// gave the minute before (WWVB, JJY), the minute after it in the frame's summer time.
+std::optional<TStationTime>
+TTimeLock::StationFrameTime(const std::optional<TDecodedStationMinute> &decoded,
+                            std::int64_t minuteUtc) const {
+    if (!decoded) return std::nullopt;
+    if (decoded->Utc == minuteUtc) return decoded->Time;
+    if (decoded->Utc != minuteUtc - kMinuteSeconds) return std::nullopt;
+    std::optional<bool> summer = decoded->Time.SummerTime;
+    if (FTable.Scale.Summer == TSummerRule::UnitedStates) {
+        // The day flags belong to the frame's UTC day: a new day is the rule's.
+        if (minuteUtc % kSecondsPerDay == 0)
+            summer.reset();
+        else
+            summer = UsDaylightShown(FTable.Scale, decoded->Time.DstAtDayStart,
+                                     decoded->Time.DstAtDayEnd,
+                                     static_cast<int>(minuteUtc % kSecondsPerDay / 60));
+    }
+    return StationTimeAt(FTable, minuteUtc, summer);
+}
+
+// Without a time: a readable minute locks it when an earlier one confirms it (or it is
+// overwhelming), an unreadable one when it agrees with an earlier candidate, and the minutes
+// accumulated so far may name it.
+void TTimeLock::LockStationMinute(const TSecondReading &reading,
+                                  const std::optional<TDecodedStationMinute> &decoded,
+                                  std::optional<std::int64_t> decodedNow, bool overwhelming) {
+    const std::int64_t seq = reading.Seq;
+    // A month's first minute may follow a leap second whose warning this lock has not read
+    // (it had no time yet): no time is locked on it.
+    const auto mayFollowLeap = [this](std::int64_t utc) {
+        return FTable.Leap.Notice != TLeapNotice::None && StartsMonth(utc);
+    };
+    if (decodedNow && mayFollowLeap(*decodedNow)) return;
+    if (!decodedNow) {
+        if (const std::optional<TCandidate> confirmed = StationCandidateAgreeing(seq)) {
+            const std::int64_t utc = confirmed->Utc + (seq - confirmed->Seq);
+            if (mayFollowLeap(utc)) return;
+            CountStationAnnouncements(seq, utc, decoded);
+            LockTime(seq, utc, false);
+            ReportStation(reading, utc, TLockState::TimeLocked);
             return;
         }
-        CountStationAnnouncements(seq, *decodedNow, decoded);
-        if (ConfirmedByCandidate(seq, *decodedNow) || (!FContradicted && overwhelming)) {
-            LockTime(seq, *decodedNow, false);
-            ReportStation(reading, *decodedNow, TLockState::TimeLocked, frameTime(*decodedNow));
-        } else if (!LockFromStationEvidence(reading)) {
-            RememberCandidate(seq, *decodedNow, false);
-        }
+        LockFromStationEvidence(reading);
         return;
     }
+    CountStationAnnouncements(seq, *decodedNow, decoded);
+    if (ConfirmedByCandidate(seq, *decodedNow) || (!FContradicted && overwhelming)) {
+        LockTime(seq, *decodedNow, false);
+        ReportStation(reading, *decodedNow, TLockState::TimeLocked,
+                      StationFrameTime(decoded, *decodedNow));
+    } else if (!LockFromStationEvidence(reading)) {
+        RememberCandidate(seq, *decodedNow, false);
+    }
+}
 
+// A station that announces no leap second (MSF) may insert one at the end of any month: a
+// second 0 that reads clearly as another symbol than the marker every frame starts with is
+// then the leap minute's last second, and no minute is carried or shown on it until the
+// mark is found again. A frame that decodes to the carried time had its markers in place.
+// (Where leap seconds are announced, a marker misread at second 0 in noise is no reason to
+// give up a carried minute: on the real WWVB day that cost 7 right minutes.)
+bool TTimeLock::StationSecondZeroIsNoMarker(std::int64_t seq) const {
+    const TSymbolRecord &zero = SymbolAt(seq);
+    const std::vector<int> &markers = FTable.Frame.MarkerSeconds;
+    return FTable.Leap.Notice == TLeapNotice::None &&
+           std::find(markers.begin(), markers.end(), 0) != markers.end() && zero.Seq == seq &&
+           zero.Epoch == FEpoch && zero.Symbol >= 0 && zero.Symbol != FTable.MarkerSymbol &&
+           zero.Confidence >= kClearSymbolConfidence;
+}
+
+// With a time: the minute that follows it is confirmed, carried, left in holdover or found to
+// contradict it.
+void TTimeLock::CarryStationMinute(const TSecondReading &reading,
+                                   const std::optional<TDecodedStationMinute> &decoded,
+                                   std::optional<std::int64_t> decodedNow) {
+    const std::int64_t seq = reading.Seq;
     // Seconds since the second 0 of the minute last carried, less an inserted leap second.
     const std::int64_t elapsed = seq - FLockSeq - (FStationFrameLength - kFrameSeconds);
     if (elapsed <= 0 || elapsed % kMinuteSeconds != 0) {
@@ -439,19 +474,7 @@ void TTimeLock::FinishStationMinute(const TSecondReading &reading) {
     if (undecided && agreement.Supports() && FTracker.PhaseHeld() &&
         StationAccumulated() == predicted)
         verdict = TMinuteVerdict::Carried;
-    // A station that announces no leap second (MSF) may insert one at the end of any month: a
-    // second 0 that reads clearly as another symbol than the marker every frame starts with is
-    // then the leap minute's last second, and no minute is carried or shown on it until the
-    // mark is found again. A frame that decodes to the carried time had its markers in place.
-    // (Where leap seconds are announced, a marker misread at second 0 in noise is no reason to
-    // give up a carried minute: on the real WWVB day that cost 7 right minutes.)
-    const TSymbolRecord &zero = SymbolAt(seq);
-    const std::vector<int> &markers = FTable.Frame.MarkerSeconds;
-    const bool notSecondZero = FTable.Leap.Notice == TLeapNotice::None &&
-                               std::find(markers.begin(), markers.end(), 0) != markers.end() &&
-                               zero.Seq == seq && zero.Epoch == FEpoch && zero.Symbol >= 0 &&
-                               zero.Symbol != FTable.MarkerSymbol &&
-                               zero.Confidence >= kClearSymbolConfidence;
+    const bool notSecondZero = StationSecondZeroIsNoMarker(seq);
     if (notSecondZero && verdict == TMinuteVerdict::Carried) verdict = TMinuteVerdict::None;
     // A month's first minute may follow a leap second that was not inserted: it is shown only
     // when its frame confirms it, never carried on the count of seconds alone.
@@ -466,7 +489,8 @@ void TTimeLock::FinishStationMinute(const TSecondReading &reading) {
         FConfirmedSeq = seq;
         FHoldover = false;
         ReportStation(reading, predicted, TLockState::TimeLocked,
-                      verdict == TMinuteVerdict::Confirmed ? frameTime(predicted) : std::nullopt);
+                      verdict == TMinuteVerdict::Confirmed ? StationFrameTime(decoded, predicted)
+                                                           : std::nullopt);
         break;
     case TMinuteVerdict::None:
         FHoldover = true;
@@ -479,7 +503,7 @@ void TTimeLock::FinishStationMinute(const TSecondReading &reading) {
     case TMinuteVerdict::Contradicted:
         // Neither time is shown until a later minute confirms one of them.
         FHoldover = true;
-        if (strong) {
+        if (strong && decodedNow) { // a contradiction is always a decoded minute
             RememberCandidate(seq, predicted, false);
             RememberCandidate(seq, *decodedNow, false);
             FContradicted = true;
