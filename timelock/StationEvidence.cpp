@@ -208,13 +208,11 @@ TStationEvidence::TBest TStationEvidence::BestOfField(const TSums &sums, const T
     return best;
 }
 
-std::optional<std::int64_t> TStationEvidence::Decide(int referenceYear) const {
-    if (FCount < 2 || FDayPlaces == 0) return std::nullopt;
-
-    // The frames since the latest change of zone (or the oldest kept): the newest run of frames
-    // none of which clearly reads the other zone than the newest clear one.
-    int run = 0;
-    double zone = 0, newestClearZone = 0;
+// The frames since the latest change of zone (or the oldest kept): the newest run of frames
+// none of which clearly reads the other zone than the newest clear one.
+TStationEvidence::TZoneRun TStationEvidence::ZoneRun() const {
+    TZoneRun r;
+    double newestClearZone = 0;
     for (int age = 0; age < FCount; ++age) {
         if (MinutesBefore(age) >= kFrames) break;
         if (FHasZone) {
@@ -225,13 +223,16 @@ std::optional<std::int64_t> TStationEvidence::Decide(int referenceYear) const {
                 else if ((z > 0) != (newestClearZone > 0))
                     break;
             }
-            zone += z;
+            r.Zone += z;
         }
-        ++run;
+        ++r.Frames;
     }
-    if (run < 2 || (FHasZone && std::fabs(zone) < kLeadNats)) return std::nullopt;
+    return r;
+}
 
-    // The minute of the day: frame `age` gives the minute `MinutesBefore(age)` before.
+// The minute of the day: frame `age` gives the minute `MinutesBefore(age)` before. Believed when it
+// leads every other by the margin.
+std::optional<int> TStationEvidence::MinuteOfDay(int run) const {
     std::array<double, kMinutesPerDay> score{};
     for (int age = 0; age < run; ++age) {
         const TSoftFrame &soft = Frame(age).Soft;
@@ -256,6 +257,19 @@ std::optional<std::int64_t> TStationEvidence::Decide(int referenceYear) const {
     for (int w = 0; w < kMinutesPerDay; ++w)
         if (w != now) runnerUp = std::max(runnerUp, score[static_cast<std::size_t>(w)]);
     if (score[static_cast<std::size_t>(now)] - runnerUp < kLeadNats) return std::nullopt;
+    return now;
+}
+
+std::optional<std::int64_t> TStationEvidence::Decide(int referenceYear) const {
+    if (FCount < 2 || FDayPlaces == 0) return std::nullopt;
+
+    const TZoneRun zoneRun = ZoneRun();
+    const int run = zoneRun.Frames;
+    const double zone = zoneRun.Zone;
+    if (run < 2 || (FHasZone && std::fabs(zone) < kLeadNats)) return std::nullopt;
+    const std::optional<int> minuteOfDay = MinuteOfDay(run);
+    if (!minuteOfDay) return std::nullopt;
+    const int now = *minuteOfDay;
 
     // The date: the frames since the latest midnight, each where its layout sends what the
     // usual one does.

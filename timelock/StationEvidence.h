@@ -63,6 +63,13 @@ private:
     const TFrameEvidence &Frame(int age) const; // 0: the newest
     int MinutesBefore(int age) const;
     double ZoneOf(int age) const;
+    // The newest run of frames in one zone and the zone's evidence summed over it (> 0: summer).
+    struct TZoneRun {
+        int Frames = 0;
+        double Zone = 0;
+    };
+    TZoneRun ZoneRun() const;
+    std::optional<int> MinuteOfDay(int run) const;
     // The best value of a date field over the summed soft values and its lead over the
     // runner-up; with others (the bits of the other fields at their best), the date's parities
     // count too.
