@@ -144,10 +144,10 @@ private:
                      std::int64_t minuteUtc) const;
     void LockStationMinute(const TSecondReading &reading,
                            const std::optional<TDecodedStationMinute> &decoded,
-                           std::optional<std::int64_t> decodedNow, bool overwhelming);
+                           const std::optional<std::int64_t> &decodedNow, bool overwhelming);
     void CarryStationMinute(const TSecondReading &reading,
                             const std::optional<TDecodedStationMinute> &decoded,
-                            std::optional<std::int64_t> decodedNow);
+                            const std::optional<std::int64_t> &decodedNow);
     bool StationSecondZeroIsNoMarker(std::int64_t seq) const;
     TStationAgreement StationAgreement(std::int64_t secondZeroSeq, std::int64_t minuteUtc) const;
     std::optional<TCandidate> StationCandidateAgreeing(std::int64_t seq) const;

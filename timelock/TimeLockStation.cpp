@@ -393,7 +393,8 @@ TTimeLock::StationFrameTime(const std::optional<TDecodedStationMinute> &decoded,
 // accumulated so far may name it.
 void TTimeLock::LockStationMinute(const TSecondReading &reading,
                                   const std::optional<TDecodedStationMinute> &decoded,
-                                  std::optional<std::int64_t> decodedNow, bool overwhelming) {
+                                  const std::optional<std::int64_t> &decodedNow,
+                                  bool overwhelming) {
     const std::int64_t seq = reading.Seq;
     // A month's first minute may follow a leap second whose warning this lock has not read
     // (it had no time yet): no time is locked on it.
@@ -442,7 +443,7 @@ bool TTimeLock::StationSecondZeroIsNoMarker(std::int64_t seq) const {
 // contradict it.
 void TTimeLock::CarryStationMinute(const TSecondReading &reading,
                                    const std::optional<TDecodedStationMinute> &decoded,
-                                   std::optional<std::int64_t> decodedNow) {
+                                   const std::optional<std::int64_t> &decodedNow) {
     const std::int64_t seq = reading.Seq;
     // Seconds since the second 0 of the minute last carried, less an inserted leap second.
     const std::int64_t elapsed = seq - FLockSeq - (FStationFrameLength - kFrameSeconds);
@@ -454,7 +455,8 @@ void TTimeLock::CarryStationMinute(const TSecondReading &reading,
     const std::int64_t predicted = FLockUtc + elapsed;
     // A frame whose parities went into filling its unread symbols has none left to tell a
     // misread: it confirms the carried time but speaks against it no more than its symbols do.
-    if (decoded && decoded->Filled && decodedNow != predicted) decodedNow.reset();
+    const bool readable = decodedNow && !(decoded && decoded->Filled && *decodedNow != predicted);
+    const std::int64_t readUtc = decodedNow.value_or(predicted);
     CountStationAnnouncements(seq, predicted, decoded);
     const TStationAgreement agreement = StationAgreement(seq, predicted);
     const bool strong = agreement.ClearDisagreements >= kJumpSymbols;
@@ -462,9 +464,9 @@ void TTimeLock::CarryStationMinute(const TSecondReading &reading,
         agreement.Share >= kFillAgreement && agreement.Disagreement < kFillMaxDisagreement
             ? TMinuteVerdict::Carried
             : TMinuteVerdict::None;
-    if (decodedNow && *decodedNow == predicted)
+    if (readable && readUtc == predicted)
         verdict = TMinuteVerdict::Confirmed;
-    else if (decodedNow && (strong || verdict != TMinuteVerdict::Carried))
+    else if (readable && (strong || verdict != TMinuteVerdict::Carried))
         verdict = TMinuteVerdict::Contradicted;
     // A minute too weak to tell on its own, or one that decodes to another time through a
     // single clear symbol, is carried when the minutes accumulated so far name the carried time
@@ -503,9 +505,9 @@ void TTimeLock::CarryStationMinute(const TSecondReading &reading,
     case TMinuteVerdict::Contradicted:
         // Neither time is shown until a later minute confirms one of them.
         FHoldover = true;
-        if (strong && decodedNow) { // a contradiction is always a decoded minute
+        if (strong) {
             RememberCandidate(seq, predicted, false);
-            RememberCandidate(seq, *decodedNow, false);
+            RememberCandidate(seq, readUtc, false);
             FContradicted = true;
             DropTime();
             // What was accumulated before the jump speaks for the old time.
